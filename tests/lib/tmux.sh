@@ -1,0 +1,46 @@
+# Shell helpers for end-to-end tests in a real terminal: a tmux server of the
+# test's own (never the user's), an 80x25 pane, keys in, screen text out.
+# Source this file; it defines tmux_start, tmux_keys, tmux_screen, tmux_wait_for
+# and tmux_stop, and stops the server when the test's shell exits.
+
+TMUX_SOCKET="qzvtest-$$-${RANDOM}"
+unset TMUX
+
+tmx() { tmux -f /dev/null -L "$TMUX_SOCKET" "$@"; }
+
+# tmux_start DIR COMMAND...: a pane of 80x25 in DIR running a shell, in which
+# COMMAND is typed; LC_ALL=C.UTF-8 unless the caller set TMUX_LOCALE.
+tmux_start() {
+  local dir=$1; shift
+  tmx new-session -d -x 80 -y 25 -c "$dir" \
+    env -i PATH="$PATH" HOME="${HOME:-/tmp}" TERM=xterm-256color \
+    LC_ALL="${TMUX_LOCALE:-C.UTF-8}" ${TMUX_ENV:-} bash --norc --noprofile
+  tmx set-option -g status off >/dev/null
+  tmx resize-window -x 80 -y 25 2>/dev/null || true
+  sleep 0.2
+  if [ $# -gt 0 ]; then tmux_type "$*"; tmx send-keys Enter; fi
+  trap tmux_stop EXIT
+}
+
+# tmux_type TEXT: types TEXT literally.
+tmux_type() { tmx send-keys -l "$1"; }
+
+# tmux_keys KEY...: tmux key names (Escape, Up, F1, q, ...).
+tmux_keys() { tmx send-keys "$@"; }
+
+# tmux_screen: the 25 rows of the pane as text.
+tmux_screen() { tmx capture-pane -p; }
+
+# tmux_wait_for REGEX [SECONDS]: waits until the screen matches REGEX.
+tmux_wait_for() {
+  local pattern=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    tmux_screen | grep -qE -- "$pattern" && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for /$pattern/; the screen:" >&2
+  tmux_screen >&2
+  return 1
+}
+
+tmux_stop() { tmx kill-server 2>/dev/null || true; }
