@@ -1,0 +1,57 @@
+// The Console: the grid the screens draw on and the four operations they use.
+#include "console/console.hpp"
+
+#include "console/cp437.hpp"
+
+namespace qzv {
+
+std::string Grid::rowText(int row) const {
+    const auto& line = cells[row - 1];
+    int end = kColumns;
+    while (end > 0 && line[end - 1] == ' ') --end;
+    std::string text;
+    for (int c = 0; c < end; ++c) text += cp437::utf8(line[c]);
+    return text;
+}
+
+void Console::clearScreen() {
+    grid_.clear();
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+}
+
+void Console::writeAt(int row, int column, std::string_view text) {
+    // Every placement of the program lies inside the screen; clip anyway, so a
+    // wrong one can never write outside the grid.
+    if (row < 1 || row > kRows) return;
+    int c = column;
+    for (char ch : text) {
+        if (c >= 1 && c <= kColumns) grid_.cells[row - 1][c - 1] = static_cast<std::uint8_t>(ch);
+        ++c;
+    }
+    cursorRow_ = row;
+    cursorColumn_ = c > kColumns ? kColumns : c;
+}
+
+Key Console::nextKey() {
+    std::optional<Key> key = keyboard_.nextKey();
+    if (!key) throw EndOfInput{};
+    return *key;
+}
+
+int Console::readChoice(std::string_view choices) {
+    display_.keyWait(grid_);
+    for (;;) {
+        Key key = nextKey();
+        if (!key.hasChar) continue;
+        std::size_t at = choices.find(static_cast<char>(key.ch));
+        if (at != std::string_view::npos) return static_cast<int>(at) + 1;
+    }
+}
+
+void Console::waitAnyKey() {
+    display_.keyWait(grid_);
+    nextKey();
+}
+
+}  // namespace qzv
