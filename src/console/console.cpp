@@ -1,6 +1,7 @@
 // The Console: the grid the screens draw on and the four operations they use.
 #include "console/console.hpp"
 
+#include "console/commands.hpp"
 #include "console/cp437.hpp"
 
 namespace qzv {
@@ -52,6 +53,28 @@ int Console::readChoice(std::string_view choices) {
 void Console::waitAnyKey() {
     display_.keyWait(grid_);
     nextKey();
+}
+
+void Console::handOver() {
+    display_.handOver(grid_, cursorRow_, cursorColumn_);
+    keyboard_.handOver();
+}
+
+void Console::takeBack() {
+    keyboard_.takeBack();
+    display_.takeBack();
+}
+
+void runSequence(Console& console, CommandRunner& runner, std::initializer_list<std::string_view> lines) {
+    // The terminal goes back to the program however the sequence ends.
+    struct HandOver {
+        Console& console;
+        explicit HandOver(Console& c) : console(c) { console.handOver(); }
+        ~HandOver() { console.takeBack(); }
+        HandOver(const HandOver&) = delete;
+        HandOver& operator=(const HandOver&) = delete;
+    } handOver(console);
+    for (std::string_view line : lines) runner.runCommand(line);
 }
 
 }  // namespace qzv

@@ -26,6 +26,13 @@ public:
     // Waits for any key, with or without a character, and throws it away.
     void waitAnyKey();
 
+    // Around a sequence of command lines: the terminal to the commands and back.
+    void handOver();
+    void takeBack();
+    // The program ends: after Q (the cleared screen shown), or at end of input.
+    void quit() { display_.quit(grid_); keyboard_.finish(); }
+    void endOfInput() { display_.endOfInput(); keyboard_.finish(); }
+
     const Grid& grid() const { return grid_; }
     int cursorRow() const { return cursorRow_; }
     int cursorColumn() const { return cursorColumn_; }

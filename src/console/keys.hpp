@@ -34,7 +34,9 @@ inline constexpr int kEscapeTimeMs = 50;
 //   Esc [ params intermediates final -> one key without a character (CSI)
 //   Esc [ [ X                        -> one key without a character (Linux F1-F5)
 //   Esc [ digits $ / ^ / @           -> one key without a character (rxvt)
-//   Esc O X                          -> one key without a character (SS3)
+//   Esc O params X                   -> one key without a character (SS3;
+//                                       konsole and older VTE send parameters,
+//                                       Shift-F1 as Esc O 2 P or Esc O 1 ; 2 P)
 //   Esc any other byte               -> one key without a character (Alt-x, Esc Tab)
 // A sequence cut short by the escape time, or by a byte that cannot continue
 // it, is one key without a character; such a byte is then decoded afresh.
@@ -51,8 +53,14 @@ public:
     bool pending() const { return state_ != State::Ground; }
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, Csi, CsiBracket, Ss3 };
+    // Ground: no sequence. Escape: after Esc. CsiEntry: after Esc [ (a second
+    // [ here is the Linux console's Esc [ [). Csi: inside the parameters and
+    // intermediates of Esc [. CsiBracket: after Esc [ [. Ss3: after Esc O.
+    enum class State : std::uint8_t { Ground, Escape, CsiEntry, Csi, CsiBracket, Ss3 };
     State state_ = State::Ground;
+
+    // Decodes one byte outside any sequence.
+    void ground(std::uint8_t byte, std::vector<Key>& out);
 };
 
 }  // namespace qzv

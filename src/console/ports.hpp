@@ -31,6 +31,12 @@ public:
     virtual ~Keyboard() = default;
     // The next key, waiting for it; nothing when the input has ended.
     virtual std::optional<Key> nextKey() = 0;
+    // A sequence of command lines is about to run / has ended: the terminal's
+    // own mode for the commands, the program's mode again afterwards.
+    virtual void handOver() {}
+    virtual void takeBack() {}
+    // The program ends: the keyboard's terminal goes back to its original mode.
+    virtual void finish() {}
 };
 
 }  // namespace qzv

@@ -1,0 +1,43 @@
+// Building the bytes of one frame: from what the terminal shows to the next grid.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/grid.hpp"
+
+namespace qzv {
+
+// How glyphs reach the terminal: as UTF-8, or as ASCII look-alikes where the
+// locale's character set is not UTF-8.
+enum class Glyphs { Utf8, Ascii };
+
+struct FrameOptions {
+    Glyphs glyphs = Glyphs::Utf8;
+    // The terminal's output processing is off (raw mode), so a line feed moves
+    // straight down without a carriage return and may serve as a cursor move.
+    bool lineFeedMovesDown = false;
+};
+
+// Where the cursor stands, if known (1-based).
+struct CursorPos {
+    int row = 1;
+    int column = 1;
+    friend bool operator==(const CursorPos&, const CursorPos&) = default;
+};
+
+// The bytes that turn the screen `shown` into `next`. With no `shown` (the
+// terminal's state is unknown, as after a command line) the frame starts from
+// a known state: attributes and character set reset, then an erase. Cells are
+// reached with the cheapest cursor moves; a row's blank tail may be erased;
+// an erase of the whole screen is used when that is cheaper. `cursor` is where
+// the cursor stands before (unknown: nullopt) and where it stands after.
+std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
+                       const FrameOptions& options);
+
+// The cheapest bytes that move the cursor from `from` (nullopt: unknown) to
+// `to` on screen `screen`, which shows what overwriting a gap would rewrite.
+std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
+                       const FrameOptions& options);
+
+}  // namespace qzv

@@ -1,0 +1,240 @@
+// The real ports: a terminal (display and keyboard), a transcript, a byte stream.
+#include "console/terminal.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/signals.hpp"
+
+namespace qzv {
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";  // cursor invisible
+constexpr std::string_view kShowCursor = "\x1b[?25h";  // cursor visible
+constexpr std::string_view kBelowScreen = "\x1b[25;1H";  // cursor to row 25, column 1
+// Attributes off, cursor home, erase the screen.
+constexpr std::string_view kPlainErase = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kTooSmall = "QZV needs a terminal of at least 80 x 25.";
+
+// The least the screens need: they write up to row 23 and column 76.
+constexpr int kNeededRows = 23;
+constexpr int kNeededColumns = 76;
+
+}  // namespace
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
+        throw OutputClosed{};
+    }
+}
+
+// ---- TerminalDisplay ----
+
+TerminalDisplay::TerminalDisplay(int fd, FrameOptions options) : fd_(fd), options_(options) {}
+
+bool TerminalDisplay::tooSmall() const {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    return ws.ws_col < kNeededColumns || ws.ws_row < kNeededRows;
+}
+
+void TerminalDisplay::show(const Grid& grid) {
+    wanted_ = grid;
+    std::string bytes;
+    if (tooSmall()) {
+        if (noticeShown_) return;
+        winsize ws{};
+        ioctl(fd_, TIOCGWINSZ, &ws);
+        bytes = kPlainErase;
+        if (!cursorHidden_) bytes += kHideCursor;
+        bytes += kTooSmall.substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
+        writeAll(fd_, bytes);
+        cursorHidden_ = true;
+        noticeShown_ = true;
+        shown_.reset();
+        cursor_.reset();
+        return;
+    }
+    noticeShown_ = false;
+    if (!cursorHidden_) bytes = kHideCursor;
+    bytes += buildFrame(shown_, grid, cursor_, options_);
+    if (!bytes.empty()) writeAll(fd_, bytes);
+    cursorHidden_ = true;
+    shown_ = grid;
+}
+
+void TerminalDisplay::keyWait(const Grid& grid) { show(grid); }
+
+void TerminalDisplay::handOver(const Grid& grid, int row, int column) {
+    wanted_ = grid;
+    std::string bytes;
+    if (tooSmall()) {
+        bytes = kPlainErase;
+    } else {
+        bytes = buildFrame(shown_, grid, cursor_, options_);
+        bytes += cursorMove(cursor_, {row, column}, grid, options_);
+    }
+    bytes += kShowCursor;
+    writeAll(fd_, bytes);
+    cursorHidden_ = false;
+    // From here on the command lines write on the terminal.
+    shown_.reset();
+    cursor_.reset();
+}
+
+void TerminalDisplay::takeBack() {
+    shown_.reset();
+    cursor_.reset();
+    cursorHidden_ = false;
+    noticeShown_ = false;
+}
+
+void TerminalDisplay::quit(const Grid& grid) {
+    std::string bytes = buildFrame(shown_, grid, cursor_, options_);
+    bytes += cursorMove(cursor_, {1, 1}, grid, options_);
+    bytes += kShowCursor;
+    writeAll(fd_, bytes);
+    cursorHidden_ = false;
+}
+
+void TerminalDisplay::endOfInput() {
+    std::string bytes(kBelowScreen);
+    bytes += kShowCursor;
+    writeAll(fd_, bytes);
+    cursorHidden_ = false;
+}
+
+void TerminalDisplay::suspend() {
+    endOfInput();
+    shown_.reset();
+    cursor_.reset();
+}
+
+void TerminalDisplay::repaint() {
+    shown_.reset();
+    cursor_.reset();
+    noticeShown_ = false;
+    show(wanted_);
+}
+
+// ---- TerminalKeyboard ----
+
+TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
+    tcgetattr(fd_, &original_);
+    enterRaw();
+}
+
+void TerminalKeyboard::enterRaw() {
+    termios t = original_;
+    // No echo, no line editing, no signals from the keyboard (Ctrl-C, Ctrl-Z
+    // and Ctrl-\ are plain keys), no flow control, no translation of CR; a
+    // BREAK is ignored. Output processing off: the frames place every byte.
+    t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+    t.c_iflag |= IGNBRK;
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for the next read.
+    raw_ = tcsetattr(fd_, TCSADRAIN, &t) == 0;
+}
+
+void TerminalKeyboard::leaveRaw() {
+    if (raw_) tcsetattr(fd_, TCSADRAIN, &original_);
+    raw_ = false;
+}
+
+void TerminalKeyboard::handOver() { leaveRaw(); }
+void TerminalKeyboard::takeBack() { enterRaw(); }
+void TerminalKeyboard::finish() { leaveRaw(); }
+
+TerminalKeyboard::Wait TerminalKeyboard::waitForByte(int timeoutMs) {
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && errno != EINTR) return Wait::End;
+        if (n == 0) return Wait::Timeout;
+        if (n > 0 && (fds[1].revents & POLLIN) && onWake_) onWake_();
+        if (n < 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!onWake_) signals::takeEvents();
+            continue;
+        }
+        return Wait::Byte;
+    }
+}
+
+std::optional<Key> TerminalKeyboard::nextKey() {
+    for (;;) {
+        if (next_ < ready_.size()) return ready_[next_++];
+        ready_.clear();
+        next_ = 0;
+        const Wait w = waitForByte(decoder_.pending() ? kEscapeTimeMs : -1);
+        if (w == Wait::Timeout) {
+            decoder_.timeout(ready_);
+            continue;
+        }
+        std::uint8_t byte = 0;
+        ssize_t n = w == Wait::Byte ? read(fd_, &byte, 1) : 0;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            // The terminal is gone: what is pending counts, then the input ends.
+            if (decoder_.pending()) {
+                decoder_.timeout(ready_);
+                continue;
+            }
+            return std::nullopt;
+        }
+        decoder_.feed(byte, ready_);
+    }
+}
+
+// ---- StreamKeyboard ----
+
+std::optional<Key> StreamKeyboard::nextKey() {
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+        if (n > 0 && (fds[1].revents & POLLIN)) {
+            if (onWake_) onWake_();
+            else signals::takeEvents();
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0 && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+        std::uint8_t byte = 0;
+        const ssize_t got = read(fd_, &byte, 1);
+        if (got == 1) return Key::character(byte);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return std::nullopt;
+    }
+}
+
+// ---- TranscriptDisplay ----
+
+std::string TranscriptDisplay::frameText(const Grid& grid) {
+    std::string text = "\f\n";
+    for (int row = 1; row <= kRows; ++row) {
+        text += grid.rowText(row);
+        text += '\n';
+    }
+    return text;
+}
+
+void TranscriptDisplay::keyWait(const Grid& grid) { writeAll(fd_, frameText(grid)); }
+
+}  // namespace qzv

@@ -1,0 +1,123 @@
+// The real ports: a terminal (display and keyboard), a transcript, a byte stream.
+#pragma once
+
+#include <termios.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/frame.hpp"
+#include "console/keys.hpp"
+#include "console/ports.hpp"
+
+namespace qzv {
+
+// Output to the program's screen failed for good (a closed pipe, a gone terminal).
+struct OutputClosed {};
+
+// Writes all of `bytes` to `fd`: one write call where the descriptor takes it
+// whole, continuing after partial writes, EINTR and EAGAIN. Throws
+// OutputClosed when the descriptor fails.
+void writeAll(int fd, std::string_view bytes);
+
+// The screen of a terminal: frames that send only the cells that changed, the
+// cursor hidden while the program's screens are shown.
+class TerminalDisplay final : public Display {
+public:
+    TerminalDisplay(int fd, FrameOptions options);
+
+    void keyWait(const Grid& grid) override;
+    void handOver(const Grid& grid, int row, int column) override;
+    void takeBack() override;
+    void quit(const Grid& grid) override;
+    void endOfInput() override;
+
+    // The terminal was resized or continued: show the last grid again, whole
+    // (or, on a terminal too small for the screens, a notice instead).
+    void repaint();
+    // The keyboard's terminal left raw mode (or entered it again): line feeds
+    // then do (or do not) return the carriage.
+    void setRaw(bool raw) { options_.lineFeedMovesDown = raw; }
+    // The program is being stopped from outside: cursor shown below the screen.
+    void suspend();
+
+private:
+    void show(const Grid& grid);
+    bool tooSmall() const;
+
+    int fd_;
+    FrameOptions options_;
+    std::optional<Grid> shown_;        // what the terminal shows; none: unknown
+    std::optional<CursorPos> cursor_;  // where its cursor stands; none: unknown
+    Grid wanted_;                      // the grid last asked for
+    bool cursorHidden_ = false;
+    bool noticeShown_ = false;
+};
+
+// The keyboard of a terminal: raw mode while the program's screens are shown,
+// bytes read one at a time and decoded into keys, never read ahead.
+class TerminalKeyboard final : public Keyboard {
+public:
+    // `fd` must be a terminal; its mode is saved and raw mode entered.
+    explicit TerminalKeyboard(int fd);
+
+    std::optional<Key> nextKey() override;
+    void handOver() override;
+    void takeBack() override;
+    void finish() override;
+
+    // Runs when a signal (a resize, a stop, a continue) interrupted the wait.
+    void setWakeHandler(std::function<void()> handler) { onWake_ = std::move(handler); }
+    void enterRaw();
+    void leaveRaw();
+    bool raw() const { return raw_; }
+    const termios& original() const { return original_; }
+
+private:
+    enum class Wait { Byte, Timeout, End };
+    Wait waitForByte(int timeoutMs);
+
+    int fd_;
+    termios original_{};
+    bool raw_ = false;
+    KeyDecoder decoder_;
+    std::vector<Key> ready_;
+    std::size_t next_ = 0;
+    std::function<void()> onWake_;
+};
+
+// Keys from a pipe or a file: each byte is one key, read one at a time so
+// that a command line gets the bytes after the last key the program took.
+class StreamKeyboard final : public Keyboard {
+public:
+    explicit StreamKeyboard(int fd) : fd_(fd) {}
+    std::optional<Key> nextKey() override;
+    void setWakeHandler(std::function<void()> handler) { onWake_ = std::move(handler); }
+
+private:
+    int fd_;
+    std::function<void()> onWake_;
+};
+
+// The transcript: when the output is not a terminal, one frame of text per
+// key wait — a form-feed line, then the 25 rows as UTF-8.
+class TranscriptDisplay final : public Display {
+public:
+    explicit TranscriptDisplay(int fd) : fd_(fd) {}
+    void keyWait(const Grid& grid) override;
+    void handOver(const Grid&, int, int) override {}
+    void takeBack() override {}
+    void quit(const Grid&) override {}
+    void endOfInput() override {}
+
+    // The text of one frame.
+    static std::string frameText(const Grid& grid);
+
+private:
+    int fd_;
+};
+
+}  // namespace qzv
