@@ -1,1 +1,84 @@
-int main(){}
+// qzv: the press-kit browser. Chooses the console's ports and runs the program.
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <memory>
+
+#include "console/console.hpp"
+#include "console/interpreter.hpp"
+#include "console/signals.hpp"
+#include "console/terminal.hpp"
+#include "screens/flow.hpp"
+
+using namespace qzv;
+
+int main() {
+    // The program takes no arguments of its own; any given are ignored.
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+
+    signals::install();
+    const bool keysFromTerminal = isatty(STDIN_FILENO);
+    const bool screenIsTerminal = isatty(STDOUT_FILENO);
+
+    std::unique_ptr<TerminalKeyboard> terminalKeys;
+    std::unique_ptr<StreamKeyboard> streamKeys;
+    Keyboard* keyboard = nullptr;
+    if (keysFromTerminal) {
+        terminalKeys = std::make_unique<TerminalKeyboard>(STDIN_FILENO);
+        keyboard = terminalKeys.get();
+    } else {
+        streamKeys = std::make_unique<StreamKeyboard>(STDIN_FILENO);
+        keyboard = streamKeys.get();
+    }
+
+    std::unique_ptr<TerminalDisplay> terminalScreen;
+    std::unique_ptr<TranscriptDisplay> transcript;
+    Display* display = nullptr;
+    if (screenIsTerminal) {
+        FrameOptions options{utf8 ? Glyphs::Utf8 : Glyphs::Ascii, terminalKeys && terminalKeys->raw()};
+        terminalScreen = std::make_unique<TerminalDisplay>(STDOUT_FILENO, options);
+        display = terminalScreen.get();
+    } else {
+        transcript = std::make_unique<TranscriptDisplay>(STDOUT_FILENO);
+        display = transcript.get();
+    }
+    signals::guardTerminal(STDIN_FILENO, terminalKeys ? &terminalKeys->original() : nullptr,
+                           screenIsTerminal ? STDOUT_FILENO : -1);
+
+    // A signal woke the key wait: a stop from outside, a continue, a resize.
+    auto onWake = [&] {
+        const signals::Events events = signals::takeEvents();
+        if (events.stopRequested) {
+            if (terminalScreen) terminalScreen->suspend();
+            if (terminalKeys) terminalKeys->leaveRaw();
+            raise(SIGSTOP);
+            if (terminalKeys) terminalKeys->enterRaw();
+        }
+        if (terminalKeys && events.continued && !events.stopRequested) terminalKeys->enterRaw();
+        if (terminalScreen && (events.stopRequested || events.continued || events.resized)) {
+            terminalScreen->setRaw(terminalKeys && terminalKeys->raw());
+            terminalScreen->repaint();
+        }
+    };
+    if (terminalKeys) terminalKeys->setWakeHandler(onWake);
+    if (streamKeys) streamKeys->setWakeHandler(onWake);
+
+    Console console(*display, *keyboard);
+    InterpreterRunner commands(interpreterPath());
+    int status = 0;
+    try {
+        status = runProgram(console, commands);
+    } catch (const OutputClosed&) {
+        // The screen went away (a closed pipe, a gone terminal).
+        keyboard->finish();
+        signals::releaseTerminal();
+        return 1;
+    }
+    signals::releaseTerminal();
+    return status;
+}

@@ -64,7 +64,7 @@ std::string horizontalMove(int row, int from, int to, const Grid& screen, const 
     } else {
         keepShorter(best, csi(from - to, 'D'));  // cursor backward
     }
-    if (to < from || to - from > 1) {
+    if (from > 1 && (to < from || to - from > 1)) {
         std::string viaReturn = "\r";
         if (to > 1) viaReturn += horizontalMove(row, 1, to, screen, options);
         keepShorter(best, std::move(viaReturn));
