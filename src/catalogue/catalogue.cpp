@@ -50,8 +50,7 @@ constexpr bool tableIsSound() {
     }
     return true;
 }
-constexpr bool kTitlesPending = Catalogue[0].title[0] == 'x' && Catalogue[1].title[0] == 'x';
-static_assert(kTitlesPending || tableIsSound(), "the catalogue table breaks one of its invariants");
+static_assert(tableIsSound(), "the catalogue table breaks one of its invariants");
 
 }  // namespace
 
