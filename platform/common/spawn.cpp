@@ -1,0 +1,194 @@
+// Running a child with posix_spawn, passing SIGTERM and SIGHUP on to it, and
+// dying by the signal that ended it.
+#include "qzvplatform.hpp"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+extern char** environ;
+
+namespace qzv::platform {
+namespace {
+
+// Children being waited for (0: free slot), read by the signal handler.
+constexpr int kMaxChildren = 8;
+volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
+// SIGTERM or SIGHUP passed on to the children, to die by when they are gone.
+volatile std::sig_atomic_t gPending = 0;
+std::atomic<CleanupHook> gHook{nullptr};
+std::atomic<bool> gInstalled{false};
+
+void runHook() {
+    if (CleanupHook hook = gHook.load()) hook();
+}
+
+void onSignal(int sig) {
+    const int savedErrno = errno;
+    bool waiting = false;
+    for (int i = 0; i < kMaxChildren; ++i) {
+        const pid_t child = gChildren[i];
+        if (child <= 0) continue;
+        waiting = true;
+        if (sig != SIGINT) kill(child, sig);
+    }
+    if (!waiting) {
+        runHook();
+        dieBySignal(sig);
+    }
+    if (sig != SIGINT) gPending = sig;
+    errno = savedErrno;
+}
+
+// The signals whose handler reads gChildren: blocked while a slot changes.
+sigset_t handledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+bool isCoreSignal(int sig) {
+    switch (sig) {
+        case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS:
+        case SIGFPE: case SIGSEGV: case SIGSYS: case SIGXCPU: case SIGXFSZ:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The environment without the variables named in `unset`.
+std::vector<char*> childEnvironment(const std::vector<std::string>& unset) {
+    std::vector<char*> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        bool drop = false;
+        for (const std::string& u : unset) drop = drop || name == u;
+        if (!drop) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    return env;
+}
+
+}  // namespace
+
+void installSignalHandling(CleanupHook hook) {
+    gHook.store(hook);
+    if (gInstalled.exchange(true)) return;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sa.sa_flags = SA_RESTART;
+    sigfillset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+}
+
+pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
+                 const SpawnOptions& options) {
+    if (!gInstalled.load()) installSignalHandling(gHook.load());
+
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env = childEnvironment(options.unsetEnv);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const Redirect& r : options.redirects) {
+        posix_spawn_file_actions_adddup2(&actions, r.parentFd, r.childFd);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    // The pid is recorded before a forwarded signal can look for it.
+    const sigset_t handled = handledSignals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    pid_t pid = -1;
+    int err = EAGAIN;
+    int slot = 0;
+    while (slot < kMaxChildren && gChildren[slot] != 0) ++slot;
+    if (slot < kMaxChildren) {
+        err = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), env.data());
+        if (err == 0) gChildren[slot] = pid;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        errno = err;
+        return -1;
+    }
+    return pid;
+}
+
+int waitChild(pid_t pid) {
+    // Wait without reaping, so that the pid stays ours while the handler may
+    // still signal it; then reap and free the slot with the signals held.
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) break;
+    }
+    const sigset_t handled = handledSignals();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled, &old);
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    bool others = false;
+    for (int i = 0; i < kMaxChildren; ++i) {
+        if (gChildren[i] == pid) gChildren[i] = 0;
+        others = others || gChildren[i] != 0;
+    }
+    if (gPending != 0 && !others) {
+        runHook();
+        dieBySignal(gPending);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return status;
+}
+
+int exitStatusOf(int waitStatus) {
+    if (waitStatus != -1 && WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (waitStatus != -1 && WIFSIGNALED(waitStatus)) {
+        runHook();
+        dieBySignal(WTERMSIG(waitStatus));
+    }
+    return 1;
+}
+
+void dieBySignal(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    if (isCoreSignal(sig)) {
+        const struct rlimit none {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    raise(sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + sig);
+}
+
+}  // namespace qzv::platform
