@@ -111,7 +111,10 @@ std::string headline(const CatalogueItem& item) {
 }
 
 std::string releaseDocument(const CatalogueItem& item, std::string_view source) {
-    return headline(item) + "\r\n" + encodeDocument(source);
+    const std::string title = headline(item);
+    const auto firstLine = source.substr(0, source.find('\n'));
+    if (firstLine == title) throw SourceError(1, "the source repeats the headline, which the writer adds");
+    return title + "\r\n" + encodeDocument(source);
 }
 
 }  // namespace qzv::kit

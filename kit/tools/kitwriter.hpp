@@ -40,7 +40,8 @@ std::string encodeDocument(std::string_view source);
 // each blank that its quote positions name.
 std::string headline(const CatalogueItem& item);
 
-// A release member: its headline, CR LF, then the encoded source.
+// A release member: its headline, CR LF, then the encoded source; a source
+// that begins with the headline itself is refused.
 std::string releaseDocument(const CatalogueItem& item, std::string_view source);
 
 }  // namespace qzv::kit
