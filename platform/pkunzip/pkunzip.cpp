@@ -1,0 +1,576 @@
+// pkunzip: the extractor of the press kit's archives, over Info-ZIP unzip.
+//
+//   pkunzip ARCHIVE [OPTIONS] [MEMBER...]
+//     (no option)  extract the members (or all) into the current directory
+//     -c           write the members to the console
+//     -cm          the same, a screenful at a time
+//     -p           send the members to the printer (lp)
+//
+// ARCHIVE without an extension means ARCHIVE.ZIP, found without regard to
+// case; members are matched without regard to case too, and literally (no
+// wildcards); after "--" every argument is a name. unzip only ever streams one member's bytes to us (never onto
+// the disk, never from the keyboard): we list the archive first, refuse what
+// cannot safely become a plain file here, cap what we take, and write the
+// files ourselves under temporary names, renamed into place only when every
+// member named came out whole. Exit status: 0 done, 1 failed, 2 bad usage.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <dirent.h>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "listing.hpp"
+#include "pagekey.hpp"
+#include "process.hpp"
+#include "text.hpp"
+
+namespace qzv::pkunzip {
+namespace {
+
+constexpr int kStatusFailed = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kArchiveFd = 3;               // where unzip finds the archive
+constexpr int kDefaultRows = 25;            // a terminal we cannot measure, or none
+constexpr int kDefaultColumns = 80;
+constexpr auto kPrintTimeout = std::chrono::seconds(30);
+constexpr const char* kMorePrompt = "-- More --  (Space: next page, Esc or Q: stop)";
+constexpr const char* kEndPrompt = "-- End of document --  (press any key)";
+constexpr const char* kWipeLine = "\r\x1b[K";  // back to column 1, erase the line
+
+const std::vector<std::string> kUnzipEnv = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
+
+Charset gCharset = Charset::Ascii;
+
+// A failure of this run, already worded for the user.
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& subject, const std::string& what) {
+    throw Failure{"pkunzip: " + subject + ": " + what};
+}
+
+std::string shown(std::string_view name) { return safeName(name, gCharset); }
+
+void writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) {
+            checkSignal();
+            continue;
+        }
+        if (n <= 0) throw Failure{""};  // output closed: nothing useful to say there
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        reset();
+        fd = std::exchange(o.fd, -1);
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+std::pair<Fd, Fd> makePipe() {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    return {Fd(p[0]), Fd(p[1])};
+}
+
+// A running child that is ended and reaped if we leave early.
+struct Running {
+    Child child;
+    bool done = false;
+    int finish() {
+        done = true;
+        return wait(child);
+    }
+    ~Running() {
+        if (!done) {
+            kill(child, SIGTERM);
+            try {
+                wait(child);
+            } catch (const Interrupted&) {
+            }
+        }
+    }
+};
+
+// ---- the archive -------------------------------------------------------
+
+struct Archive {
+    std::string shownName;  // for messages
+    Fd fd;
+};
+
+bool hasExtension(std::string_view base) { return base.find('.') != std::string_view::npos; }
+
+// Finds ARCHIVE (or ARCHIVE.ZIP) in its folder without regard to case; an
+// exact match wins.
+Archive openArchive(const std::string& arg) {
+    const auto slash = arg.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : arg.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? arg : arg.substr(slash + 1);
+    if (!hasExtension(base)) base += ".zip";
+    const std::string wantedShown = shown(slash == std::string::npos ? base : dir + base);
+    if (base.empty() || base == ".zip") fail(wantedShown, "no archive name");
+
+    std::vector<std::string> matches;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (sameName(e->d_name, base)) matches.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(matches.begin(), matches.end());
+    if (std::find(matches.begin(), matches.end(), base) != matches.end()) matches.insert(matches.begin(), base);
+    for (const auto& name : matches) {
+        const std::string path = slash == std::string::npos ? name : dir + name;
+        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Keep it clear of the numbers the child's descriptors take.
+        Fd high(::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10));
+        if (high.fd < 0) continue;
+        return Archive{shown(path), std::move(high)};
+    }
+    fail(wantedShown, "archive not found");
+}
+
+const std::string& unzipPath() {
+    static const std::string path = [] {
+        auto p = findProgram("unzip");
+        if (!p) throw Failure{"pkunzip: unzip is not installed (the Info-ZIP unzip program is needed)"};
+        return *p;
+    }();
+    return path;
+}
+
+// Runs unzip on the archive, its standard input /dev/null and its messages
+// dropped (they name members unfiltered); its output goes to `sink` until
+// sink returns false. Gives unzip's status, or -1 if the sink stopped it.
+template <typename Sink>
+int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
+    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    auto [out, in] = makePipe();
+    args.insert(args.begin(), "unzip");
+    Running run{spawn(unzipPath(), args,
+                      {{0, null.fd}, {1, in.fd}, {2, null.fd}, {kArchiveFd, archive.fd.fd}}, kUnzipEnv)};
+    in.reset();
+    char buf[65536];
+    bool stopped = false;
+    for (;;) {
+        pollfd fds[2] = {{out.fd, POLLIN, 0}, {signalFd(), POLLIN, 0}};
+        if (::poll(fds, signalFd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            throw std::runtime_error("poll failed");
+        checkSignal();
+        const ssize_t n = ::read(out.fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) {
+            stopped = true;
+            kill(run.child, SIGTERM);
+            break;
+        }
+    }
+    out.reset();
+    const int status = run.finish();
+    return stopped ? -1 : status;
+}
+
+const std::string kArchiveArg = "/dev/fd/" + std::to_string(kArchiveFd);
+
+std::vector<Entry> listMembers(const Archive& archive) {
+    std::string text;
+    const int status = runUnzip(archive, {"-Z", "-s", kArchiveArg}, [&](std::string_view chunk) {
+        text += chunk;
+        return text.size() < (64u << 20);
+    });
+    if (status == 9 || status == 51) fail(archive.shownName, "not a zip archive, or truncated or damaged");
+    if (status != 0) fail(archive.shownName, "cannot read the archive's directory (unzip status " + std::to_string(status) + ")");
+    auto entries = parseListing(text);
+    if (!entries) fail(archive.shownName, "cannot read the archive's directory");
+    return std::move(*entries);
+}
+
+// The members to act on: those named (each exactly once in the archive),
+// or all; each must be safe to take.
+std::vector<Entry> selectMembers(const Archive& archive, const std::vector<Entry>& entries,
+                                 const std::vector<std::string>& wanted) {
+    std::vector<Entry> chosen;
+    auto pick = [&](const std::string& name, std::string_view shownAs) {
+        const auto count = std::count_if(entries.begin(), entries.end(),
+                                         [&](const Entry& e) { return sameName(e.name, name); });
+        if (count == 0) fail(archive.shownName, "member " + shown(shownAs) + " not found");
+        if (count > 1) fail(archive.shownName, "member " + shown(shownAs) + " is in the archive more than once");
+        const Entry& e = *std::find_if(entries.begin(), entries.end(),
+                                       [&](const Entry& x) { return sameName(x.name, name); });
+        if (auto why = refusal(e)) fail(archive.shownName, "member " + shown(e.name) + " " + *why + "; not taken");
+        chosen.push_back(e);
+    };
+    if (wanted.empty()) {
+        if (entries.empty()) fail(archive.shownName, "the archive holds no members");
+        for (const auto& e : entries) pick(e.name, e.name);
+    } else {
+        for (const auto& w : wanted) pick(w, w);
+    }
+    return chosen;
+}
+
+// Streams one member's bytes to `sink`; fails, naming the member, unless
+// they all came and unzip found them whole.
+template <typename Sink>
+void readMember(const Archive& archive, const Entry& e, Sink sink) {
+    std::uint64_t taken = 0;
+    const int status = runUnzip(archive, {"-p", "-P", "", kArchiveArg, unzipPattern(e.name)},
+                                [&](std::string_view chunk) {
+                                    taken += chunk.size();
+                                    if (taken > kMaxMemberBytes) return false;
+                                    sink(chunk);
+                                    return true;
+                                });
+    const std::string member = "member " + shown(e.name);
+    switch (status) {
+        case 0: return;
+        case -1: fail(archive.shownName, member + " is larger than 16 MiB; not taken");
+        case 5:
+        case 82: fail(archive.shownName, member + " is encrypted; not taken");
+        case 11: fail(archive.shownName, member + " not found");
+        case 81: fail(archive.shownName, member + " uses the " + methodName(e.method) +
+                                             " method, which cannot be unpacked here");
+        case 9:
+        case 51: fail(archive.shownName, "not a zip archive, or truncated or damaged");
+        case 1:
+        case 2:
+        case 3: fail(archive.shownName, member + " is damaged (bad CRC or data); not taken");
+        default: fail(archive.shownName, member + " could not be unpacked (unzip status " + std::to_string(status) + ")");
+    }
+}
+
+std::string memberBytes(const Archive& archive, const Entry& e) {
+    std::string data;
+    readMember(archive, e, [&](std::string_view chunk) { data += chunk; });
+    return data;
+}
+
+// ---- extraction ----------------------------------------------------------
+
+// A file being written under a temporary name in the current directory;
+// removed unless it was put in place.
+struct TempFile {
+    std::string name;
+    Fd fd;
+    bool placed = false;
+    TempFile() {
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100 && fd.fd < 0; ++attempt) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, ".pkunzip-%08x", static_cast<unsigned>(rd()));
+            name = buf;
+            fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.fd < 0 && errno != EEXIST) break;
+        }
+        if (fd.fd < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
+    }
+    TempFile(TempFile&& o) noexcept
+        : name(std::exchange(o.name, {})), fd(std::move(o.fd)), placed(std::exchange(o.placed, true)) {}
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile() {
+        if (!placed && !name.empty()) ::unlink(name.c_str());
+    }
+};
+
+int extract(const Archive& archive, const std::vector<Entry>& members) {
+    std::vector<TempFile> files;
+    files.reserve(members.size());
+    for (const auto& e : members) {
+        files.emplace_back();
+        TempFile& file = files.back();
+        readMember(archive, e, [&](std::string_view chunk) {
+            try {
+                writeAll(file.fd.fd, chunk);
+            } catch (const Failure&) {
+                fail(shown(e.name), std::string("cannot write: ") + std::strerror(errno));
+            }
+        });
+        file.fd.reset();
+    }
+    // Every member came out whole: put them in place, replacing what was there.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (::rename(files[i].name.c_str(), members[i].name.c_str()) != 0)
+            fail(shown(members[i].name), std::string("cannot put the file in place: ") + std::strerror(errno));
+        files[i].placed = true;
+    }
+    return 0;
+}
+
+// ---- the console and the pager -----------------------------------------
+
+struct Screen {
+    int rows = kDefaultRows;
+    int columns = kDefaultColumns;
+};
+
+Screen measure() {
+    for (int fd : {1, 0}) {
+        winsize ws{};
+        if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 1 && ws.ws_col > 0)
+            return Screen{ws.ws_row, ws.ws_col};
+    }
+    return Screen{};
+}
+
+// Raw mode on standard input while one key is awaited, the user's own mode
+// given back afterwards (TCSADRAIN: keys typed ahead are kept).
+struct RawKeys {
+    bool active = false;
+    termios saved{};
+    explicit RawKeys(bool terminal) {
+        if (!terminal || ::tcgetattr(0, &saved) != 0) return;
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active = ::tcsetattr(0, TCSADRAIN, &raw) == 0;
+    }
+    ~RawKeys() {
+        if (active) ::tcsetattr(0, TCSADRAIN, &saved);
+    }
+};
+
+// Shows the prompt, takes one key, wipes the prompt.
+PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
+    writeAll(1, prompt);
+    PageKey key;
+    {
+        RawKeys raw(inTerminal);
+        key = readPageKey(0, inTerminal);
+    }
+    writeAll(1, outTerminal ? kWipeLine : "\n");
+    return key;
+}
+
+// Writes the rows a screenful at a time, a key after each page, the last
+// included; at the end of the keys the rest goes on without stops.
+void page(const std::vector<std::string>& rows, int perPage, bool outTerminal, bool inTerminal) {
+    const char* eol = outTerminal ? "\r\n" : "\n";
+    bool stops = true;
+    std::string out;
+    int filled = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out += rows[i];
+        out += eol;
+        if (stops && ++filled == perPage && i + 1 < rows.size()) {
+            writeAll(1, out);
+            out.clear();
+            filled = 0;
+            const PageKey key = stop(kMorePrompt, outTerminal, inTerminal);
+            if (key == PageKey::Stop) return;
+            if (key == PageKey::End) stops = false;
+        }
+    }
+    writeAll(1, out);
+    if (stops) stop(kEndPrompt, outTerminal, inTerminal);
+}
+
+int toConsole(const Archive& archive, const std::vector<Entry>& members, bool paged) {
+    const bool outTerminal = ::isatty(1) != 0;
+    const bool inTerminal = ::isatty(0) != 0;
+    const Screen screen = measure();
+    // Unpaged text is not wrapped: the terminal wraps it, a pipe gets the lines whole.
+    const int width = paged ? screen.columns : 0;
+    std::vector<std::string> rows;
+    for (const auto& e : members) {
+        auto more = documentRows(memberBytes(archive, e), gCharset, width);
+        rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    if (!paged) {
+        std::string out;
+        for (const auto& r : rows) out += r + (outTerminal ? "\r\n" : "\n");
+        writeAll(1, out);
+        return 0;
+    }
+    const int perPage = outTerminal || inTerminal ? std::max(1, screen.rows - 1) : kDefaultRows - 1;
+    page(rows, perPage, outTerminal, inTerminal);
+    return 0;
+}
+
+// ---- the printer -------------------------------------------------------
+
+// Hands `text` to lp as one job titled `title`; fails with our own words
+// (lp's never say that the print service is down).
+void printJob(const std::string& subject, const std::string& title, const std::string& text) {
+    const auto lp = findProgram("lp");
+    if (!lp) fail(subject, "not printed: the printing system is not installed (no lp)");
+    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    auto [jobRead, jobWrite] = makePipe();
+    auto [msgRead, msgWrite] = makePipe();
+    Running run{spawn(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
+                      {{0, jobRead.fd}, {1, msgWrite.fd}, {2, msgWrite.fd}}, {})};
+    jobRead.reset();
+    msgWrite.reset();
+    ::fcntl(jobWrite.fd, F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + kPrintTimeout;
+    std::string_view rest = text;
+    std::string messages;
+    bool timedOut = false;
+    if (rest.empty()) jobWrite.reset();
+    while (msgRead.fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd fds[3] = {{msgRead.fd, POLLIN, 0}, {jobWrite.fd, POLLOUT, 0}, {signalFd(), POLLIN, 0}};
+        ::poll(fds, 3, static_cast<int>(left.count()));
+        checkSignal();
+        if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
+            const ssize_t n = ::write(jobWrite.fd, rest.data(), rest.size());
+            if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || rest.empty()) jobWrite.reset();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[4096];
+            const ssize_t n = ::read(msgRead.fd, buf, sizeof buf);
+            if (n > 0 && messages.size() < 4096) messages.append(buf, static_cast<std::size_t>(n));
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) msgRead.reset();
+        }
+    }
+    jobWrite.reset();
+    if (timedOut) {
+        kill(run.child, SIGTERM);
+        run.finish();
+        fail(subject, "not printed: the print service did not answer");
+    }
+    const int status = run.finish();
+    if (status != 0 || !rest.empty())
+        fail(subject, "not printed: no printer is ready or the print service is not running");
+}
+
+int toPrinter(const Archive& archive, const std::vector<Entry>& members) {
+    for (const auto& e : members)
+        printJob(archive.shownName + ": member " + shown(e.name), safeName(e.name, Charset::Utf8),
+                 printText(memberBytes(archive, e)));
+    return 0;
+}
+
+// ---- the command line --------------------------------------------------
+
+enum class Mode { Extract, Console, Paged, Print };
+
+struct Command {
+    Mode mode = Mode::Extract;
+    std::string archive;
+    std::vector<std::string> members;
+};
+
+constexpr const char* kUsage = "usage: pkunzip ARCHIVE [-c | -cm | -p] [--] [MEMBER...]";
+
+std::optional<Command> parse(int argc, char** argv, std::string& error) {
+    Command cmd;
+    bool c = false, m = false, p = false, haveArchive = false, options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options && arg == "--") {
+            options = false;  // what follows are names, even if they begin with '-'
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            for (const char letter : arg.substr(1)) {
+                switch (letter) {
+                    case 'c': case 'C': c = true; break;
+                    case 'm': case 'M': m = true; break;
+                    case 'p': case 'P': p = true; break;
+                    default:
+                        error = "pkunzip: unknown option -" + shown(std::string_view(&letter, 1));
+                        return std::nullopt;
+                }
+            }
+        } else if (!haveArchive) {
+            cmd.archive = std::string(arg);
+            haveArchive = true;
+        } else {
+            cmd.members.emplace_back(arg);
+        }
+    }
+    if (!haveArchive || cmd.archive.empty()) {
+        error = "pkunzip: no archive named";
+        return std::nullopt;
+    }
+    if ((m && !c) || (p && c)) {
+        error = "pkunzip: use -c, -cm or -p, one of them";
+        return std::nullopt;
+    }
+    cmd.mode = p ? Mode::Print : c ? (m ? Mode::Paged : Mode::Console) : Mode::Extract;
+    return cmd;
+}
+
+int run(const Command& cmd) {
+    const Archive archive = openArchive(cmd.archive);
+    const auto members = selectMembers(archive, listMembers(archive), cmd.members);
+    switch (cmd.mode) {
+        case Mode::Extract: return extract(archive, members);
+        case Mode::Console: return toConsole(archive, members, false);
+        case Mode::Paged: return toConsole(archive, members, true);
+        case Mode::Print: return toPrinter(archive, members);
+    }
+    return kStatusFailed;
+}
+
+void say(const std::string& line) {
+    if (line.empty()) return;
+    const std::string out = line + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, out.data(), out.size());
+}
+
+}  // namespace
+}  // namespace qzv::pkunzip
+
+int main(int argc, char** argv) {
+    using namespace qzv::pkunzip;
+    std::setlocale(LC_CTYPE, "");
+    gCharset = localeCharset();
+    installSignals();
+    std::string error;
+    const auto cmd = parse(argc, argv, error);
+    if (!cmd) {
+        say(error);
+        say(kUsage);
+        return kStatusUsage;
+    }
+    int signal = 0;
+    try {
+        return run(*cmd);
+    } catch (const Failure& f) {
+        say(f.message);
+    } catch (const Interrupted& i) {
+        signal = i.signal;
+    } catch (const std::exception& e) {
+        say(std::string("pkunzip: ") + e.what());
+    }
+    if (signal != 0) dieBy(signal);
+    return kStatusFailed;
+}
