@@ -92,14 +92,6 @@ std::optional<std::string> refusal(const Entry& e) {
     return std::nullopt;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string unzipPattern(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {

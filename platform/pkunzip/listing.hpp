@@ -36,9 +36,6 @@ std::string methodName(std::string_view method);
 // members claiming more than kMaxMemberBytes.
 std::optional<std::string> refusal(const Entry& entry);
 
-// ASCII comparison without regard to case.
-bool sameName(std::string_view a, std::string_view b);
-
 // The member name as an unzip pattern that matches only itself: wildcard
 // characters and the backslash escaped, a leading '-' too.
 std::string unzipPattern(std::string_view name);

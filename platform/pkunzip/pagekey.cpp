@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <string>
 
-#include "process.hpp"
 
 namespace qzv::pkunzip {
 namespace {
@@ -15,21 +14,14 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr char kCtrlC = '\x03';
 
-enum class Wait { Ready, Timeout, Signal };
-
-// Waits until `fd` can be read, at most `timeoutMs` (-1: no limit).
-Wait waitReadable(int fd, int timeoutMs) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {signalFd(), POLLIN, 0}};
-    const nfds_t count = signalFd() >= 0 ? 2 : 1;
+// Whether `fd` can be read within `timeoutMs` (readable, hung up or in
+// error: read() tells which).
+bool readableWithin(int fd, int timeoutMs) {
+    pollfd p = {fd, POLLIN, 0};
     for (;;) {
-        const int n = ::poll(fds, count, timeoutMs);
-        if (n < 0 && errno == EINTR) {
-            checkSignal();
-            continue;
-        }
-        if (n == 0) return Wait::Timeout;
-        if (count == 2 && (fds[1].revents & POLLIN)) return Wait::Signal;
-        return Wait::Ready;  // readable, hung up or in error: read() tells
+        const int n = ::poll(&p, 1, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        return n != 0;
     }
 }
 
@@ -38,10 +30,7 @@ bool readByte(int fd, char& c) {
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
         if (n == 1) return true;
-        if (n < 0 && errno == EINTR) {
-            checkSignal();
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         return false;
     }
 }
@@ -73,15 +62,12 @@ PageKey meaning(std::string_view seq) {
 }
 
 PageKey readPageKey(int fd, bool terminal) {
-    if (waitReadable(fd, -1) == Wait::Signal) checkSignal();
     char c = 0;
     if (!readByte(fd, c)) return PageKey::End;
     std::string seq(1, c);
     if (terminal && c == kEsc) {
         while (!escapeComplete(seq)) {
-            const Wait w = waitReadable(fd, kEscapeTimeMs);
-            if (w == Wait::Signal) checkSignal();
-            if (w != Wait::Ready || !readByte(fd, c)) break;
+            if (!readableWithin(fd, kEscapeTimeMs) || !readByte(fd, c)) break;
             seq += c;
         }
     }

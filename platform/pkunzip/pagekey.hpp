@@ -28,7 +28,7 @@ inline constexpr int kEscapeTimeMs = 50;
 // Reads one key from `fd`: one byte when it is not a terminal; on a terminal
 // the whole escape sequence of a key (bytes arriving within the escape
 // time), so that none of it is left for the next reader. End of input or a
-// read error gives PageKey::End. Throws Interrupted on a signal.
+// read error gives PageKey::End.
 PageKey readPageKey(int fd, bool terminal);
 
 }  // namespace qzv::pkunzip

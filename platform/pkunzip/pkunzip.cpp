@@ -13,29 +13,30 @@
 // cannot safely become a plain file here, cap what we take, and write the
 // files ourselves under temporary names, renamed into place only when every
 // member named came out whole. Exit status: 0 done, 1 failed, 2 bad usage.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstring>
-#include <dirent.h>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cleanup.hpp"
 #include "listing.hpp"
 #include "pagekey.hpp"
-#include "process.hpp"
+#include "qzvplatform.hpp"
 #include "text.hpp"
 
 namespace qzv::pkunzip {
@@ -53,7 +54,7 @@ constexpr const char* kWipeLine = "\r\x1b[K";  // back to column 1, erase the li
 
 const std::vector<std::string> kUnzipEnv = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
 
-Charset gCharset = Charset::Ascii;
+bool gUtf8 = false;  // the terminal shows UTF-8
 
 // A failure of this run, already worded for the user.
 struct Failure {
@@ -64,15 +65,12 @@ struct Failure {
     throw Failure{"pkunzip: " + subject + ": " + what};
 }
 
-std::string shown(std::string_view name) { return safeName(name, gCharset); }
+std::string shown(std::string_view name) { return platform::displayName(name, gUtf8); }
 
 void writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            checkSignal();
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw Failure{""};  // output closed: nothing useful to say there
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -102,21 +100,30 @@ std::pair<Fd, Fd> makePipe() {
     return {Fd(p[0]), Fd(p[1])};
 }
 
-// A running child that is ended and reaped if we leave early.
+// The exit status in a wait status, or -1 if the child did not exit.
+int exitCode(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
+// A running child, ended and reaped if we leave early. A SIGTERM or SIGHUP
+// meanwhile is passed on to it, and we die by it once it is reaped.
 struct Running {
-    Child child;
+    pid_t pid = -1;
     bool done = false;
+    Running(const std::string& path, const std::vector<std::string>& argv, const platform::SpawnOptions& options)
+        : pid(platform::spawnChild(path, argv, options)) {
+        if (pid < 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(errno));
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    // Waits for the end; the wait status.
     int finish() {
         done = true;
-        return wait(child);
+        return platform::waitChild(pid);
     }
+    void stop() const { ::kill(pid, SIGTERM); }
     ~Running() {
         if (!done) {
-            kill(child, SIGTERM);
-            try {
-                wait(child);
-            } catch (const Interrupted&) {
-            }
+            stop();
+            platform::waitChild(pid);
         }
     }
 };
@@ -140,30 +147,32 @@ Archive openArchive(const std::string& arg) {
     const std::string wantedShown = shown(slash == std::string::npos ? base : dir + base);
     if (base.empty() || base == ".zip") fail(wantedShown, "no archive name");
 
-    std::vector<std::string> matches;
+    // The regular files whose names equal it case-blind; the exact one wins.
+    std::vector<std::string> files;
     if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d))
-            if (sameName(e->d_name, base)) matches.emplace_back(e->d_name);
+        while (const dirent* e = ::readdir(d)) {
+            struct stat st {};
+            const std::string path = slash == std::string::npos ? e->d_name : dir + e->d_name;
+            if (platform::equalsIgnoreCase(e->d_name, base) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                files.emplace_back(e->d_name);
+        }
         ::closedir(d);
     }
-    std::sort(matches.begin(), matches.end());
-    if (std::find(matches.begin(), matches.end(), base) != matches.end()) matches.insert(matches.begin(), base);
-    for (const auto& name : matches) {
-        const std::string path = slash == std::string::npos ? name : dir + name;
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat st {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // Keep it clear of the numbers the child's descriptors take.
-        Fd high(::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10));
-        if (high.fd < 0) continue;
-        return Archive{shown(path), std::move(high)};
-    }
-    fail(wantedShown, "archive not found");
+    const auto name = platform::pickName(files, base);
+    if (!name) fail(wantedShown, "archive not found");
+    const std::string path = slash == std::string::npos ? *name : dir + *name;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(shown(path), "cannot open the archive");
+    // Kept clear of the numbers the child's descriptors take.
+    Fd high(::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10));
+    if (high.fd < 0) fail(shown(path), "cannot open the archive");
+    return Archive{shown(path), std::move(high)};
 }
 
 const std::string& unzipPath() {
     static const std::string path = [] {
-        auto p = findProgram("unzip");
+        auto p = platform::findProgram("unzip");
         if (!p) throw Failure{"pkunzip: unzip is not installed (the Info-ZIP unzip program is needed)"};
         return *p;
     }();
@@ -178,27 +187,23 @@ int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
     Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [out, in] = makePipe();
     args.insert(args.begin(), "unzip");
-    Running run{spawn(unzipPath(), args,
-                      {{0, null.fd}, {1, in.fd}, {2, null.fd}, {kArchiveFd, archive.fd.fd}}, kUnzipEnv)};
+    Running run(unzipPath(), args,
+                {{{0, null.fd}, {1, in.fd}, {2, null.fd}, {kArchiveFd, archive.fd.fd}}, kUnzipEnv});
     in.reset();
     char buf[65536];
     bool stopped = false;
     for (;;) {
-        pollfd fds[2] = {{out.fd, POLLIN, 0}, {signalFd(), POLLIN, 0}};
-        if (::poll(fds, signalFd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
-            throw std::runtime_error("poll failed");
-        checkSignal();
         const ssize_t n = ::read(out.fd, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) {
             stopped = true;
-            kill(run.child, SIGTERM);
+            run.stop();
             break;
         }
     }
     out.reset();
-    const int status = run.finish();
+    const int status = exitCode(run.finish());
     return stopped ? -1 : status;
 }
 
@@ -223,12 +228,11 @@ std::vector<Entry> selectMembers(const Archive& archive, const std::vector<Entry
                                  const std::vector<std::string>& wanted) {
     std::vector<Entry> chosen;
     auto pick = [&](const std::string& name, std::string_view shownAs) {
-        const auto count = std::count_if(entries.begin(), entries.end(),
-                                         [&](const Entry& e) { return sameName(e.name, name); });
+        auto same = [&](const Entry& e) { return platform::equalsIgnoreCase(e.name, name); };
+        const auto count = std::count_if(entries.begin(), entries.end(), same);
         if (count == 0) fail(archive.shownName, "member " + shown(shownAs) + " not found");
         if (count > 1) fail(archive.shownName, "member " + shown(shownAs) + " is in the archive more than once");
-        const Entry& e = *std::find_if(entries.begin(), entries.end(),
-                                       [&](const Entry& x) { return sameName(x.name, name); });
+        const Entry& e = *std::find_if(entries.begin(), entries.end(), same);
         if (auto why = refusal(e)) fail(archive.shownName, "member " + shown(e.name) + " " + *why + "; not taken");
         chosen.push_back(e);
     };
@@ -280,19 +284,18 @@ std::string memberBytes(const Archive& archive, const Entry& e) {
 // ---- extraction ----------------------------------------------------------
 
 // A file being written under a temporary name in the current directory;
-// removed unless it was put in place.
+// removed unless it was put in place (and by the signal hook, which knows
+// the names by their number).
 struct TempFile {
     std::string name;
     Fd fd;
     bool placed = false;
-    TempFile() {
-        std::random_device rd;
-        for (int attempt = 0; attempt < 100 && fd.fd < 0; ++attempt) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, ".pkunzip-%08x", static_cast<unsigned>(rd()));
-            name = buf;
+    explicit TempFile(unsigned index) : name(tempName(index)) {
+        setTempCount(index + 1);
+        for (int attempt = 0; attempt < 2 && fd.fd < 0; ++attempt) {
             fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.fd < 0 && errno != EEXIST) break;
+            if (fd.fd < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
+            else break;
         }
         if (fd.fd < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
     }
@@ -308,7 +311,7 @@ int extract(const Archive& archive, const std::vector<Entry>& members) {
     std::vector<TempFile> files;
     files.reserve(members.size());
     for (const auto& e : members) {
-        files.emplace_back();
+        files.emplace_back(static_cast<unsigned>(files.size()));
         TempFile& file = files.back();
         readMember(archive, e, [&](std::string_view chunk) {
             try {
@@ -356,10 +359,14 @@ struct RawKeys {
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
+        setSavedTerminal(&saved);
         active = ::tcsetattr(0, TCSADRAIN, &raw) == 0;
+        if (!active) setSavedTerminal(nullptr);
     }
     ~RawKeys() {
-        if (active) ::tcsetattr(0, TCSADRAIN, &saved);
+        if (!active) return;
+        ::tcsetattr(0, TCSADRAIN, &saved);
+        setSavedTerminal(nullptr);
     }
 };
 
@@ -406,7 +413,7 @@ int toConsole(const Archive& archive, const std::vector<Entry>& members, bool pa
     const int width = paged ? screen.columns : 0;
     std::vector<std::string> rows;
     for (const auto& e : members) {
-        auto more = documentRows(memberBytes(archive, e), gCharset, width);
+        auto more = documentRows(memberBytes(archive, e), gUtf8, width);
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     if (!paged) {
@@ -425,13 +432,13 @@ int toConsole(const Archive& archive, const std::vector<Entry>& members, bool pa
 // Hands `text` to lp as one job titled `title`; fails with our own words
 // (lp's never say that the print service is down).
 void printJob(const std::string& subject, const std::string& title, const std::string& text) {
-    const auto lp = findProgram("lp");
+    const auto lp = platform::findProgram("lp");
     if (!lp) fail(subject, "not printed: the printing system is not installed (no lp)");
     Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [jobRead, jobWrite] = makePipe();
     auto [msgRead, msgWrite] = makePipe();
-    Running run{spawn(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
-                      {{0, jobRead.fd}, {1, msgWrite.fd}, {2, msgWrite.fd}}, {})};
+    Running run(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
+                {{{0, jobRead.fd}, {1, msgWrite.fd}, {2, msgWrite.fd}}, {}});
     jobRead.reset();
     msgWrite.reset();
     ::fcntl(jobWrite.fd, F_SETFL, O_NONBLOCK);
@@ -446,9 +453,8 @@ void printJob(const std::string& subject, const std::string& title, const std::s
             timedOut = true;
             break;
         }
-        pollfd fds[3] = {{msgRead.fd, POLLIN, 0}, {jobWrite.fd, POLLOUT, 0}, {signalFd(), POLLIN, 0}};
-        ::poll(fds, 3, static_cast<int>(left.count()));
-        checkSignal();
+        pollfd fds[2] = {{msgRead.fd, POLLIN, 0}, {jobWrite.fd, POLLOUT, 0}};
+        ::poll(fds, 2, static_cast<int>(left.count()));
         if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
             const ssize_t n = ::write(jobWrite.fd, rest.data(), rest.size());
             if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
@@ -463,18 +469,18 @@ void printJob(const std::string& subject, const std::string& title, const std::s
     }
     jobWrite.reset();
     if (timedOut) {
-        kill(run.child, SIGTERM);
+        run.stop();
         run.finish();
         fail(subject, "not printed: the print service did not answer");
     }
-    const int status = run.finish();
+    const int status = exitCode(run.finish());
     if (status != 0 || !rest.empty())
         fail(subject, "not printed: no printer is ready or the print service is not running");
 }
 
 int toPrinter(const Archive& archive, const std::vector<Entry>& members) {
     for (const auto& e : members)
-        printJob(archive.shownName + ": member " + shown(e.name), safeName(e.name, Charset::Utf8),
+        printJob(archive.shownName + ": member " + shown(e.name), platform::displayName(e.name, true),
                  printText(memberBytes(archive, e)));
     return 0;
 }
@@ -551,9 +557,8 @@ void say(const std::string& line) {
 
 int main(int argc, char** argv) {
     using namespace qzv::pkunzip;
-    std::setlocale(LC_CTYPE, "");
-    gCharset = localeCharset();
-    installSignals();
+    gUtf8 = qzv::platform::localeIsUtf8();
+    installCleanup();
     std::string error;
     const auto cmd = parse(argc, argv, error);
     if (!cmd) {
@@ -561,16 +566,12 @@ int main(int argc, char** argv) {
         say(kUsage);
         return kStatusUsage;
     }
-    int signal = 0;
     try {
         return run(*cmd);
     } catch (const Failure& f) {
         say(f.message);
-    } catch (const Interrupted& i) {
-        signal = i.signal;
     } catch (const std::exception& e) {
         say(std::string("pkunzip: ") + e.what());
     }
-    if (signal != 0) dieBy(signal);
     return kStatusFailed;
 }

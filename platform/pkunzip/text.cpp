@@ -1,9 +1,5 @@
-// Code page 437 documents and names made into terminal rows and printer text.
+// Code page 437 documents made into terminal rows and printer text.
 #include "text.hpp"
-
-#include <langinfo.h>
-
-#include <cstring>
 
 #include "console/cp437.hpp"
 
@@ -20,24 +16,12 @@ std::string_view beforeCtrlZ(std::string_view doc) {
 
 }  // namespace
 
-Charset localeCharset() {
-    const char* set = nl_langinfo(CODESET);
-    return set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0) ? Charset::Utf8
-                                                                                   : Charset::Ascii;
-}
-
-std::string glyph(unsigned char c, Charset charset) {
-    if (charset == Charset::Utf8) return std::string(cp437::utf8(c));
+std::string glyph(unsigned char c, bool utf8) {
+    if (utf8) return std::string(cp437::utf8(c));
     return std::string(1, cp437::ascii(c));
 }
 
-std::string safeName(std::string_view name, Charset charset) {
-    std::string out;
-    for (const char c : name) out += glyph(static_cast<unsigned char>(c), charset);
-    return out;
-}
-
-std::vector<std::string> documentRows(std::string_view doc, Charset charset, int width) {
+std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width) {
     std::vector<std::string> rows;
     std::string row;
     int column = 0;
@@ -64,7 +48,7 @@ std::vector<std::string> documentRows(std::string_view doc, Charset charset, int
             do put(" ");
             while (column % kTabStop != 0 && (width == 0 || column < width));
         } else {
-            put(glyph(c, charset));
+            put(glyph(c, utf8));
         }
     }
     if (open) endRow();

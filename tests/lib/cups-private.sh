@@ -1,0 +1,95 @@
+# A private CUPS scheduler for tests and the demo: its own configuration,
+# spool and socket in one folder, no system file touched, no root needed,
+# and one queue whose backend keeps every job's bytes as a file.
+#
+#   source tests/lib/cups-private.sh
+#   cups_private_start DIR   # prints "SOCKET PID"; exports CUPS_SERVER=SOCKET
+#                            # and HOME=DIR/home, unsets PRINTER and LPDEST;
+#                            # the default queue "keep" writes each job to
+#                            # DIR/jobs/job-ID (and its title to job-ID.title)
+#   cups_private_stop DIR    # stops that scheduler by its PID, waits for it
+#
+# DIR is created if needed and should be empty and private to the caller.
+
+cups_private_start() {
+  local dir=$1 group bin i
+  mkdir -p "$dir" || return 1
+  dir=$(cd "$dir" && pwd) || return 1
+  mkdir -p "$dir"/{spool/tmp,cache,state,log,bin/backend,jobs,home} || return 1
+  group=$(id -gn)
+
+  # ServerBin: the system's filters and backends, plus ours.
+  for i in /usr/lib/cups/*; do
+    [ "$(basename "$i")" = backend ] || ln -s "$i" "$dir/bin/"
+  done
+  for i in /usr/lib/cups/backend/*; do ln -s "$i" "$dir/bin/backend/"; done
+  cat > "$dir/bin/backend/keep" <<'BACKEND'
+#!/bin/sh
+# Keeps the job's bytes: keep:/FOLDER writes FOLDER/job-ID and job-ID.title.
+[ $# -eq 0 ] && { echo 'direct keep "Unknown" "Keeps job bytes"'; exit 0; }
+out=${DEVICE_URI#keep:}
+if [ $# -ge 6 ]; then cat "$6"; else cat; fi > "$out/.job-$1" || exit 1
+printf '%s' "$3" > "$out/job-$1.title"
+mv "$out/.job-$1" "$out/job-$1"
+BACKEND
+  # As root, cupsd runs a backend as root only when others may not run it;
+  # otherwise as "lp", which could not write the jobs folder.
+  chmod 0700 "$dir/bin/backend/keep"
+
+  cat > "$dir/cups-files.conf" <<CONF
+ServerRoot $dir
+RequestRoot $dir/spool
+TempDir $dir/spool/tmp
+CacheDir $dir/cache
+StateDir $dir/state
+ServerBin $dir/bin
+DataDir /usr/share/cups
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+FileDevice Yes
+SystemGroup $group
+CONF
+  cat > "$dir/cupsd.conf" <<CONF
+Listen $dir/cups.sock
+Browsing Off
+WebInterface No
+LogLevel warn
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+
+  cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null >"$dir/log/cupsd.out" 2>&1 &
+  echo $! > "$dir/cupsd.pid"
+  export CUPS_SERVER="$dir/cups.sock" HOME="$dir/home"
+  unset PRINTER LPDEST
+  for ((i = 0; i < 100; i++)); do
+    [ -S "$dir/cups.sock" ] && lpstat -r >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  if ! lpadmin -p keep -E -v "keep:$dir/jobs" >/dev/null 2>&1 || ! lpadmin -d keep >/dev/null 2>&1; then
+    echo "cups_private_start: the scheduler did not take the queue; see $dir/log" >&2
+    cups_private_stop "$dir"
+    return 1
+  fi
+  echo "$dir/cups.sock $(cat "$dir/cupsd.pid")"
+}
+
+cups_private_stop() {
+  local dir=$1 pid i
+  pid=$(cat "$dir/cupsd.pid" 2>/dev/null) || return 0
+  kill -TERM "$pid" 2>/dev/null
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  rm -f "$dir/cupsd.pid"
+}
