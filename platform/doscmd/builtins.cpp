@@ -135,13 +135,13 @@ std::vector<std::string> matchingEntries(int dirFd, const std::string& pattern, 
     return {*platform::pickName(kept, pattern)};
 }
 
-// The DOS message for a failed write to `drive`.
-std::string writeError(int err, char drive) {
+// The DOS message for a failed write of file `name` to `drive`.
+std::string writeError(int err, char drive, const std::string& name) {
     switch (err) {
         case ENOSPC: case EDQUOT: case EFBIG:
             return std::string(kDiskFull);
         case EACCES: case EPERM: case EROFS:
-            return std::string(kAccessDenied);
+            return std::string(kAccessDenied) + " - " + shown(name);
         default:
             return "Write fault error writing " + placeOf(drive);
     }
@@ -221,7 +221,7 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
 
     const int out = createPartial(dstDir);
     if (out < 0) {
-        say(writeError(errno, dstDrive));
+        say(writeError(errno, dstDrive, finalName));
         return false;
     }
     std::array<char, 65536> buf;
@@ -249,7 +249,7 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
     if (err != 0) {
         unlinkat(dstDir, gPartialName.data(), 0);
         forgetPartial();
-        say(readFailed ? "Read fault error reading " + shown(srcName) : writeError(err, dstDrive));
+        say(readFailed ? "Read fault error reading " + shown(srcName) : writeError(err, dstDrive, finalName));
         return false;
     }
     forgetPartial();
