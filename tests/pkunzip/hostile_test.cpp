@@ -1,0 +1,131 @@
+// Hostile and broken archives: whatever they hold, nothing lands outside the
+// current folder, no damaged or partial file is left, nothing already there
+// is lost, and each is refused with its own message and a failure status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "harness.hpp"
+#include "zipwriter.hpp"
+
+namespace qzv::test {
+namespace {
+
+constexpr const char* kRootMark = "@ROOT@";  // replaced by the test folder's path
+
+struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::vector<std::string> args;                 // after the archive name
+    int status;
+    const char* message;                           // expected in the error output
+    std::map<std::string, std::string> before = {};   // already in the current folder
+    std::map<std::string, std::string> created = {};  // what a success adds or replaces
+    std::size_t truncateTo = 0;                    // cut the archive to this size
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+ZipEntry file(std::string name, std::string data) { return ZipEntry{std::move(name), std::move(data)}; }
+
+ZipEntry link(std::string name, std::string target) {
+    ZipEntry e{std::move(name), std::move(target)};
+    e.unixMode = 0120777;
+    return e;
+}
+
+const std::string kBig(17u << 20, 'z');  // beyond the 16 MiB taken from one member
+
+std::vector<Case> cases() {
+    ZipEntry badCrc = file("victim", "new text\r\n");
+    badCrc.badCrc = true;
+    ZipEntry encrypted = file("secret", "text\r\n");
+    encrypted.encrypted = true;
+    ZipEntry bomb{"bomb", kBig, true};
+    ZipEntry liar{"liar", kBig, true};
+    liar.claimedSize = 100;
+    ZipEntry dir{"sub/", ""};
+    dir.unixMode = 040755;
+    return {
+        {"path traversal", {file("../evil", "x")}, {}, 1, "member ../evil names a folder or path"},
+        {"traversal inside a path", {file("a/../../evil", "x")}, {}, 1, "names a folder or path"},
+        {"DOS path traversal", {file("..\\evil", "x")}, {}, 1, "names a folder or path"},
+        {"absolute name", {file(std::string(kRootMark) + "/evil", "x")}, {}, 1, "names a folder or path"},
+        {"symbolic link member", {link("link", std::string(kRootMark) + "/evil")}, {}, 1, "member link is a symbolic link"},
+        {"link among good members", {file("good", "g"), link("link", "/etc/passwd")}, {}, 1, "is a symbolic link"},
+        {"directory member", {dir, file("sub/x", "x")}, {}, 1, "member sub/ is a directory"},
+        {"duplicate names", {file("dup", "one"), file("dup", "two")}, {"dup"}, 1, "member dup is in the archive more than once"},
+        {"duplicate names by case", {file("Dup", "one"), file("dUP", "two")}, {}, 1, "more than once"},
+        {"bad CRC keeps the old file", {badCrc}, {"victim"}, 1, "member victim is damaged", {{"victim", "old text"}}},
+        {"bad CRC to the console", {badCrc}, {"-c", "victim"}, 1, "member victim is damaged"},
+        {"one bad member stops them all", {file("good", "g"), badCrc}, {}, 1, "member victim is damaged"},
+        {"truncated archive", {file("doc", std::string(4000, 'd'))}, {}, 1, "not a zip archive, or truncated or damaged", {}, {}, 2000},
+        {"not a zip at all", {file("doc", "d")}, {}, 1, "not a zip archive", {}, {}, 10},
+        {"encrypted member", {encrypted}, {"secret"}, 1, "member secret is encrypted"},
+        {"oversized member", {bomb}, {}, 1, "member bomb is larger than 16 MiB"},
+        {"oversized member that claims to be small", {liar}, {"-c"}, 1, "member liar is larger than 16 MiB"},
+        {"missing member", {file("doc", "d")}, {"nothere"}, 1, "member nothere not found"},
+        {"control bytes in a name are shown as glyphs", {file("doc", "d")}, {"x\x1b]0;owned\x07"}, 1, "member x←]0;owned• not found"},
+        // The good paths through the same checks.
+        {"replaces a file of the same name", {file("doc", "new")}, {"DOC"}, 0, "", {{"doc", "old"}}, {{"doc", "new"}}},
+        {"replaces a link, not its target", {file("doc", "new")}, {}, 0, "", {{"doc", "-> @ROOT@/target"}}, {{"doc", "new"}}},
+    };
+}
+
+class Hostile : public ::testing::TestWithParam<Case> {};
+
+std::string rooted(std::string s, const fs::path& root) {
+    for (auto at = s.find(kRootMark); at != std::string::npos; at = s.find(kRootMark))
+        s.replace(at, std::strlen(kRootMark), root.string());
+    return s;
+}
+
+TEST_P(Hostile, NothingOutsideNothingDamagedEachItsMessage) {
+    const Case& c = GetParam();
+    TempDir t;
+    const fs::path cwd = t.path / "cwd";
+    fs::create_directory(cwd);
+    writeFile(t.path / "target", "outside, untouched");
+    std::vector<ZipEntry> entries = c.entries;
+    for (auto& e : entries) {
+        e.name = rooted(e.name, t.path);
+        if (e.unixMode == 0120777) e.data = rooted(e.data, t.path);
+    }
+    std::string zip = zipArchive(entries);
+    if (c.truncateTo) zip.resize(c.truncateTo);
+    writeFile(cwd / "hostile.zip", zip);
+    for (const auto& [name, content] : c.before) {
+        if (content.starts_with("-> "))
+            fs::create_symlink(rooted(content.substr(3), t.path), cwd / name);
+        else
+            writeFile(cwd / name, content);
+    }
+    auto expected = tree(t.path);
+    for (const auto& [name, content] : c.created) expected["cwd/" + name] = content;
+
+    std::vector<std::string> args = {"hostile"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = runPkunzip(cwd, args);
+
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0) {
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(tree(t.path), expected);
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+    std::string name;
+    for (const char ch : std::string(param.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, Hostile, ::testing::ValuesIn(cases()), caseName);
+
+}  // namespace
+}  // namespace qzv::test

@@ -1,0 +1,84 @@
+// Writes zip archives the way a hostile or broken tool might: any name, any
+// mode, wrong CRCs, false sizes, the encryption flag, duplicate entries.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qzv::test {
+
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    bool deflate = false;
+    std::uint32_t unixMode = 0100644;  // S_IFLNK | 0777 for a link (data: its target)
+    bool encrypted = false;           // the flag only: unzip must not be asked
+    bool badCrc = false;
+    std::int64_t claimedSize = -1;    // uncompressed size to claim (-1: the true one)
+};
+
+inline std::string deflateRaw(const std::string& in) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The bytes of a zip archive holding `entries` in that order.
+inline std::string zipArchive(const std::vector<ZipEntry>& entries) {
+    std::string out, central;
+    auto u16 = [](std::string& s, unsigned v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::string& s, std::uint32_t v) {
+        u16(s, v & 0xFFFF);
+        u16(s, v >> 16);
+    };
+    for (const auto& e : entries) {
+        std::string body = e.deflate ? deflateRaw(e.data) : e.data;
+        if (e.encrypted) body = std::string(12, '\x5a') + body;
+        std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        if (e.badCrc) crc ^= 0x5a5a5a5a;
+        const auto usize = static_cast<std::uint32_t>(e.claimedSize >= 0 ? e.claimedSize : e.data.size());
+        const unsigned flags = e.encrypted ? 1 : 0;
+        const unsigned method = e.deflate ? 8 : 0;
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        auto common = [&](std::string& s) {
+            u16(s, 20), u16(s, flags), u16(s, method), u16(s, 0), u16(s, 0x5821);  // version, flags, method, time, date
+            u32(s, crc), u32(s, static_cast<std::uint32_t>(body.size())), u32(s, usize);
+            u16(s, static_cast<unsigned>(e.name.size())), u16(s, 0);
+        };
+        u32(out, 0x04034b50);
+        common(out);
+        out += e.name + body;
+        u32(central, 0x02014b50);
+        u16(central, (3u << 8) | 20);  // made on Unix, so the mode below counts
+        common(central);
+        u16(central, 0), u16(central, 0), u16(central, 0);  // comment, disk, internal attributes
+        u32(central, e.unixMode << 16);
+        u32(central, offset);
+        central += e.name;
+    }
+    const auto centralAt = static_cast<std::uint32_t>(out.size());
+    out += central;
+    u32(out, 0x06054b50);
+    u16(out, 0), u16(out, 0);
+    u16(out, static_cast<unsigned>(entries.size())), u16(out, static_cast<unsigned>(entries.size()));
+    u32(out, static_cast<std::uint32_t>(central.size())), u32(out, centralAt);
+    u16(out, 0);
+    return out;
+}
+
+}  // namespace qzv::test
