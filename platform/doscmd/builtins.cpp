@@ -273,7 +273,7 @@ bool confirmDeleteAll() {
     while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
         if (answer == 0 && c != ' ') answer = c;
     }
-    say("");
+    if (!isatty(STDIN_FILENO)) say("");  // a terminal has echoed the answer's newline
     return answer == 'Y' || answer == 'y';
 }
 

@@ -58,7 +58,9 @@ public:
     ~Layout() {
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
-            if (e.is_directory(ec) && !e.is_symlink(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            if (e.is_directory(ec) && !e.is_symlink(ec)) {
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            }
         }
         fs::remove_all(root, ec);
     }
@@ -152,7 +154,8 @@ inline Started start(const Layout& l, const std::vector<std::string>& args, cons
 inline RunResult run(const Layout& l, const std::vector<std::string>& args, const RunOptions& options = {}) {
     const Started s = start(l, args, options);
     // Small inputs only: they fit in the pipe before the child reads.
-    if (!options.stdinData.empty() && write(s.in, options.stdinData.data(), options.stdinData.size()) < 0) std::abort();
+    const std::string& data = options.stdinData;
+    if (!data.empty() && write(s.in, data.data(), data.size()) < 0) std::abort();
     close(s.in);
     RunResult r;
     r.out = drain(s.out);

@@ -16,7 +16,7 @@ namespace {
 //   drive-c/ SPRING1 ("old")
 //   drive-r/ spring1 ("old"), the folder read-only
 //   bin/     doscmd, hello (prints "beside ARGS", status 3), cat-in
-//   path/    hello (prints "path ARGS"), onpath, Mixed
+//   path/    hello (prints "path ARGS"), onpath, Mixed, noshebang (no "#!")
 //   victim   ("victim")
 void populate(const Layout& l) {
     writeFile(l / "kit/spring1", "spring one\n");
@@ -37,6 +37,7 @@ void populate(const Layout& l) {
     writeProgram(l / "path/hello", "echo path \"$@\"");
     writeProgram(l / "path/onpath", "echo path \"$@\"");
     writeProgram(l / "path/Mixed", "echo mixed");
+    writeFile(l / "path/noshebang", "echo hacked > hacked\n", fs::perms(0755));
 }
 
 // A file after the run: its content, or nullopt for "no such regular file".
@@ -86,6 +87,8 @@ const std::vector<LineCase> kCases = {
     {"CopyToMappedDrive", "COPY spring1 B:", 0, kOne, {{"drive-b/spring1", "spring one\n"}, {"kit/spring1", "spring one\n"}}},
     {"CopyLowerCaseNamesMatchBlind", "copy SPRING1 b:Spring9", 0, kOne, {{"drive-b/Spring9", "spring one\n"}}},
     {"CopyToUnmappedDrive", "COPY spring1 Q:", 1, str("Invalid drive specification\n", kNone), {}},
+    {"CopyToMissingDriveFolder", "COPY spring1 B:", 1, str("Not ready reading drive B\n", kNone), {},
+     env({"DOSDRIVE_B=../no-such-folder"})},
     {"CopyFromUnmappedDrive", "COPY Q:spring1", 1, str("Invalid drive specification\n", kNone), {}},
     {"CopyReplacesExistingCaseBlind", "COPY spring1 C:", 0, kOne,
      {{"drive-c/SPRING1", "spring one\n"}, {"drive-c/spring1", kGone}}},
@@ -138,6 +141,8 @@ const std::vector<LineCase> kCases = {
     {"AbsolutePathEntryOfCurrentDirectoryNotSearched", "here", 127, kBad, {{"kit/ran", kGone}},
      env({"PATH=/usr/bin:/bin:CURRENT"})},
     {"ProgramWithPathNotRun", "../kit/here", 127, kBad, {{"kit/ran", kGone}}},
+    // No shell ever reads a program that is not one: it just does not start.
+    {"ProgramThatCannotStart", "noshebang", 126, kBad, {{"kit/hacked", kGone}}},
     {"UnknownCommand", "nosuch arg", 127, kBad, {}},
     {"EmptyLine", "  \t ", 0, "", {}},
 };
