@@ -130,19 +130,22 @@ Image emblemFrame(bool withFish) {
     return img;
 }
 
-// The maker's name in three lines right of the emblem, one font cell a
-// terminal cell wide and half a cell high, so it stays legible as text.
+// The maker's name in three lines right of the emblem. A font cell is one
+// terminal cell wide and half a cell high (8x7 pixels of the 8x14 cells),
+// aligned to the cells, so drawn as text each is exactly a half block.
 void drawMaker(Image& img) {
-    constexpr int sx = 8, sy = 7, left = 248, top = 72, step = 66;
+    constexpr int sx = 8, sy = 7, left = 248, top = 70, step = 63;
     for (std::size_t i = 0; i < std::size(kMakerLines); ++i) {
         const int y = top + static_cast<int>(i) * step;
         drawText(img, left, y, kMakerLines[i], sx, sy, i == 0 ? kGold : kWhite);
     }
 }
 
+// The tagline, in font cells half a terminal cell each way, aligned likewise.
 void drawTagline(Image& img) {
-    constexpr int sx = 4, sy = 6;
-    drawText(img, (kWidth - textWidth(kTagline, sx)) / 2, 300, kTagline, sx, sy, kGold);
+    constexpr int sx = 4, sy = 7;
+    const int left = (kWidth - textWidth(kTagline, sx)) / 2 / sx * sx;
+    drawText(img, left, 294, kTagline, sx, sy, kGold);
 }
 
 }  // namespace
