@@ -109,7 +109,15 @@ std::vector<std::string> expectedMembers() {
 
 TEST(Prod, HoldsExactlyTheMembersInCatalogueOrder) {
     ASSERT_TRUE(fs::exists(kProd)) << kProd;
-    EXPECT_EQ(lines(unzip({"-Z1", kProd.string()})), expectedMembers());
+    const auto actual = lines(unzip({"-Z1", kProd.string()}));
+    const auto expected = expectedMembers();
+    for (const auto& name : expected) {
+        EXPECT_NE(std::find(actual.begin(), actual.end(), name), actual.end()) << name << " is not in prod.zip";
+    }
+    for (const auto& name : actual) {
+        EXPECT_NE(std::find(expected.begin(), expected.end(), name), expected.end()) << name << " should not be in prod.zip";
+    }
+    EXPECT_EQ(actual, expected) << "members out of order";
 }
 
 // Each release is its title as shown (a quotation mark over each quote blank,
@@ -118,6 +126,7 @@ TEST(Prod, EveryReleaseIsItsTitleThenItsSource) {
     for (const auto& item : qzv::Catalogue) {
         const auto source = kSource / "releases" / (std::string(item.member) + ".txt");
         if (!fs::exists(source)) continue;
+        SCOPED_TRACE(item.member);
         const std::string member(item.member);
         const auto text = decodeMember(member, unzip({"-p", kProd.string(), member}));
         const auto firstLine = text.substr(0, text.find('\n'));
