@@ -1,0 +1,38 @@
+# -cm in a real 80x25 terminal: 24 lines and the prompt, an arrow key as the
+# page key (none of its bytes left for the next reader), the user's terminal
+# mode given back; SIGTERM while it waits ends it by that signal, terminal
+# restored.
+source "$(dirname "$0")/common.bash"
+source "$QZV_TESTLIB/tmux.sh"
+cd "$T"
+cp437_doc 30 > doc
+zip -q docs.zip doc
+
+tmux_start "$T"
+tmux_type "stty -g > before; $PK docs -cm doc; echo \"rc=\$?\"; stty -g | cmp -s - before && echo SAME; read -r x; echo \"left=<\$x>\""
+tmux_keys Enter
+tmux_wait_for '^-- More --'
+screen=$(tmux_screen)
+expect_eq "row 24" "line 24 ─═│ café" "$(sed -n 24p <<<"$screen")"
+expect_eq "row 25" "-- More --  (Space: next page, Esc or Q: stop)" "$(sed -n 25p <<<"$screen")"
+tmux_keys Up
+tmux_wait_for '^-- End of document --'
+tmux_screen | grep -q '^line 30 ─═│ café$' || fail "no line 30 on the last page"
+tmux_keys Up
+tmux_wait_for '^SAME$'
+tmux_screen | grep -q '^rc=0$' || fail "pkunzip did not end with 0"
+tmux_type z
+tmux_keys Enter
+tmux_wait_for '^left=<z>$'
+
+# SIGTERM while waiting for a key.
+tmux_keys C-l
+tmux_type "clear; $PK docs -cm doc; echo \"rc=\$?\"; stty -g | cmp -s - before && echo RESTORED"
+tmux_keys Enter
+tmux_wait_for '^-- More --'
+pane=$(tmx display-message -p '#{pane_pid}')
+pid=$(pgrep -P "$pane" -x pkunzip) || fail "no pkunzip under the pane's shell"
+kill -TERM "$pid"
+tmux_wait_for '^RESTORED$'
+tmux_screen | grep -q '^rc=143$' || { tmux_screen >&2; fail "not ended by SIGTERM"; }
+echo ok
