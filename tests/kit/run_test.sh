@@ -11,19 +11,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 build=$work/build
 mkdir -p "$build/bin"
 # The stand-in notes where it runs and which scheduler it sees, prints one
-# document, waits for its PDF, then ends as $FAKE_END says.
+# document and ends as $FAKE_END says: at once with status 7 (the job still
+# on its way, which scripts/run must let through), or once the PDF is there
+# by waiting for a signal.
 cat >"$build/bin/qzv" <<'FAKE'
 #!/usr/bin/env bash
 { pwd; echo "$DOSDRIVE_B"; echo "$DOSDRIVE_C"; echo "$CUPS_SERVER"; } >"$NOTES"
 printf 'Spring Crappie Fishing\r\n50\xf8F\r\n' | iconv -f CP437 -t UTF-8 | lp -s -t spring1 || exit 90
+[ "$FAKE_END" = status ] && exit 7
 for ((i = 0; i < 200; i++)); do
   ls "$PRINTED"/*spring1*.pdf >/dev/null 2>&1 && break
   sleep 0.05
 done
-case $FAKE_END in
-  status) exit 7 ;;
-  wait) touch "$NOTES.waiting"; exec sleep 30 ;;
-esac
+touch "$NOTES.waiting"
+exec sleep 30
 FAKE
 chmod +x "$build/bin/qzv"
 
