@@ -1,0 +1,136 @@
+// The extractor's pieces: document rows, printer text, the pager's key
+// reading, the member listing and its checks, and wildcard-proof member names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "harness.hpp"
+#include "listing.hpp"
+#include "pagekey.hpp"
+#include "text.hpp"
+#include "zipwriter.hpp"
+
+namespace qzv::pkunzip {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+TEST(DocumentRows, LineStructureWrapAndEnd) {
+    struct Case {
+        const char* what;
+        std::string doc;
+        int width;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"CR LF, LF and a lone CR each end one line", "a\r\nb\nc\rd", 80, {"a", "b", "c", "d"}},
+        {"empty lines are rows; a final line end adds none", "a\r\n\r\nb\r\n", 80, {"a", "", "b"}},
+        {"text ends at Ctrl-Z", "a\r\nb\x1a" "c\r\nd", 80, {"a", "b"}},
+        {"tab to the next multiple of 8", "ab\tc", 80, {"ab      c"}},
+        {"exactly the width is one row", std::string(4, 'x'), 4, {"xxxx"}},
+        {"one more wraps", std::string(5, 'x') + "\r\ny", 4, {"xxxx", "x", "y"}},
+        {"no width, no wrap", std::string(100, 'x'), 0, {std::string(100, 'x')}},
+        {"controls are glyphs, glyphs count one column", "\x1b[2J\xc4\xc4\xc4", 5, {"←[2J─", "──"}},
+        {"NUL and DEL", std::string("\0\x7f", 2), 80, {" ⌂"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(documentRows(c.doc, true, c.width), c.rows) << c.what;
+    EXPECT_EQ(documentRows("\xc9\xcd\x82\x1b", false, 80), Rows{"+=e?"});
+}
+
+TEST(PrintText, KeepsLineAndPageStructureOnlyAsControls) {
+    EXPECT_EQ(printText("a\r\n\f\tb\xc4\x1b\x07\x1a" "after"), "a\r\n\f\tb─←•");
+}
+
+TEST(PageKey, WholeEscapeSequences) {
+    struct Case {
+        const char* seq;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"\x1b", false},        {"\x1b[", false},       {"\x1b[A", true},      {"\x1bOA", true},
+        {"\x1bO", false},       {"\x1b[1;5", false},    {"\x1b[1;5C", true},   {"\x1b[[", false},
+        {"\x1b[[A", true},      {"\x1b[23$", true},     {"\x1b[23^", true},    {"\x1b[2@", true},
+        {"\x1bx", true},        {"\x1b\x1b", false},    {"\x1b\x1b[", false},  {"\x1b\x1b[A", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapeComplete(c.seq), c.complete) << testing::PrintToString(std::string(c.seq));
+    EXPECT_EQ(meaning("\x1b"), PageKey::Stop);
+    EXPECT_EQ(meaning("q"), PageKey::Stop);
+    EXPECT_EQ(meaning("Q"), PageKey::Stop);
+    EXPECT_EQ(meaning(" "), PageKey::Next);
+    EXPECT_EQ(meaning("\x1b[A"), PageKey::Next);
+}
+
+TEST(PageKey, FromAPipeOneByteEachAndTheRestLeft) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "\x1b[Aq", 4), 4);
+    close(p[1]);
+    EXPECT_EQ(readPageKey(p[0], false), PageKey::Stop);  // a pipe's Esc is a lone Esc
+    EXPECT_EQ(readPageKey(p[0], false), PageKey::Next);  // '['
+    EXPECT_EQ(readPageKey(p[0], false), PageKey::Next);  // 'A'
+    EXPECT_EQ(readPageKey(p[0], false), PageKey::Stop);  // 'q'
+    EXPECT_EQ(readPageKey(p[0], false), PageKey::End);
+    close(p[0]);
+}
+
+TEST(Listing, ParsesUnzipsShortFormat) {
+    const auto entries = parseListing(
+        "Archive:  /dev/fd/3\n"
+        "Zip file size: 993 bytes, number of entries: 4\n"
+        "-rw-r--r--  3.0 unx        7 tx stor 26-Dec-22 20:10 a b.txt \n"
+        "lrwxrwxrwx  3.0 unx       11 bx stor 26-Dec-22 20:10 link\n"
+        "-rw-a--     1.0 fat     1092 b- re:4 24-May-12 22:07 first.txt\n"
+        "-rw-r--r--  3.0 unx        1 TX defN 26-Dec-22 20:10 secret\n"
+        "4 files, 1111 bytes uncompressed, 900 bytes compressed:  0.0%\n");
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 4u);
+    EXPECT_EQ((*entries)[0].name, "a b.txt ");
+    EXPECT_EQ((*entries)[0].size, 7u);
+    EXPECT_EQ((*entries)[1].type, 'l');
+    EXPECT_EQ(methodName((*entries)[2].method), "Reduce");
+    EXPECT_FALSE((*entries)[2].encrypted);
+    EXPECT_TRUE((*entries)[3].encrypted);
+    EXPECT_FALSE(parseListing("Archive:  x\nZip file size: 1\n-rw-r--r-- 3.0 unx 7 tx\ntotals\n"));
+    EXPECT_FALSE(parseListing(""));
+}
+
+TEST(Listing, RefusesWhatCannotBeAPlainFileHere) {
+    struct Case {
+        Entry entry;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{"spring1", '-', false, 100, "defN"}, false},
+        {{"FIRST.TXT", '-', false, kMaxMemberBytes, "shrk"}, false},
+        {{"big", '-', false, kMaxMemberBytes + 1, "defN"}, true},
+        {{"link", 'l', false, 10, "stor"}, true},
+        {{"dir/", 'd', false, 0, "stor"}, true},
+        {{"fifo", 'p', false, 0, "stor"}, true},
+        {{"../x", '-', false, 1, "stor"}, true},
+        {{"/etc/x", '-', false, 1, "stor"}, true},
+        {{"..\\x", '-', false, 1, "stor"}, true},
+        {{"..", '-', false, 1, "stor"}, true},
+        {{"", '-', false, 1, "stor"}, true},
+        {{"secret", '-', true, 1, "stor"}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.entry).has_value(), c.refused) << c.entry.name;
+}
+
+// unzip takes member names as patterns: each name must reach exactly its own
+// member, whatever wildcard or option-like characters it holds.
+TEST(MemberNames, WildcardsAndDashesReachOnlyTheirMember) {
+    using namespace qzv::test;
+    TempDir t;
+    const std::vector<std::string> names = {"a*", "ab", "q?", "qq", "[x]", "x", "-x", "b\\c", "bc"};
+    std::vector<ZipEntry> entries;
+    for (const auto& n : names) entries.push_back({n, "<" + n + ">"});
+    writeFile(t.path / "w.zip", zipArchive(entries));
+    for (const auto& n : names) {
+        if (n.find('\\') != std::string::npos) continue;  // refused as a DOS path
+        const Result r = runPkunzip(t.path, {"w", "-c", "--", n});
+        EXPECT_EQ(r.status, 0) << n << ": " << r.err;
+        EXPECT_EQ(r.out, "<" + n + ">\n") << n;
+    }
+}
+
+}  // namespace
+}  // namespace qzv::pkunzip

@@ -1,0 +1,25 @@
+# -p against a private scheduler whose queue keeps each job's bytes: the job
+# is the member as UTF-8, titled with the member's name; a queue that refuses
+# jobs gets our own one-line message and a failure status.
+source "$(dirname "$0")/common.bash"
+source "$QZV_TESTLIB/cups-private.sh"
+cd "$T"
+read -r socket pid < <(cups_private_start "$T/cups") || fail "no private scheduler"
+cleanup_steps=("kill -TERM $pid 2>/dev/null; sleep 0.2" "${cleanup_steps[@]}")
+export CUPS_SERVER="$socket" HOME="$T/cups/home"
+unset PRINTER LPDEST
+
+# Box lines, accents, CR LF and a form feed; Ctrl-Z ends the text.
+{ cp437_doc 3; printf '\xc9\xcd\xbb\x0c\r\nlast\r\n\x1anot printed'; } > spring1
+zip -q prod.zip spring1
+{ cp437_doc 3; printf '\xc9\xcd\xbb\x0c\r\nlast\r\n'; } | iconv -f CP437 -t UTF-8 > expected
+
+expect_status "print" 0 "$PK" prod -p SPRING1
+for ((i = 0; i < 100; i++)); do [ -f "$T/cups/jobs/job-1" ] && break; sleep 0.05; done
+cmp "$T/cups/jobs/job-1" expected || fail "the job is not the member as UTF-8: $(od -c "$T/cups/jobs/job-1" | head)"
+expect_eq "job title" "spring1" "$(cat "$T/cups/jobs/job-1.title")"
+
+cupsreject keep
+expect_status "refused job" 1 "$PK" prod -p spring1
+expect_eq "refused message" "pkunzip: prod.zip: member spring1: not printed: no printer is ready or the print service is not running" "$(cat "$T/err")"
+echo ok
