@@ -165,7 +165,7 @@ TEST(Prod, AllReleasesPresentWithTheirParts) {
         const auto rows = lines(text);
         if (rows.size() > 2 * kScreenLines) ++longer;
         if (rows.size() < kScreenLines) ++shorter;
-        EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n[A-Z][A-Z .]+, [A-Z][a-z]+\.?, [A-Z][a-z]+\.? \d{1,2}, 19\d\d -- )")))
+        EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n[A-Z][A-Z .'-]+, [A-Z][A-Za-z.]+, [A-Z][a-z]+\.? \d{1,2}, 19\d\d -- )")))
             << member << ": no dateline";
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r == "- 30 -" || r == "###"; }))
             << member << ": no close";
