@@ -45,6 +45,7 @@ namespace {
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
 constexpr int kArchiveFd = 3;               // where unzip finds the archive
+constexpr int kSinkStopped = -1;            // we stopped unzip: enough bytes taken
 constexpr int kDefaultRows = 25;            // a terminal we cannot measure, or none
 constexpr int kDefaultColumns = 80;
 constexpr auto kPrintTimeout = std::chrono::seconds(30);
@@ -100,8 +101,9 @@ std::pair<Fd, Fd> makePipe() {
     return {Fd(p[0]), Fd(p[1])};
 }
 
-// The exit status in a wait status, or -1 if the child did not exit.
-int exitCode(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+// The exit status in a child's wait status. A child ended by a signal we did
+// not send it (Ctrl-C reaches the whole group) ends us by the same signal.
+int exitCode(int waitStatus) { return platform::exitStatusOf(waitStatus); }
 
 // A running child, ended and reaped if we leave early. A SIGTERM or SIGHUP
 // meanwhile is passed on to it, and we die by it once it is reaped.
@@ -181,7 +183,7 @@ const std::string& unzipPath() {
 
 // Runs unzip on the archive, its standard input /dev/null and its messages
 // dropped (they name members unfiltered); its output goes to `sink` until
-// sink returns false. Gives unzip's status, or -1 if the sink stopped it.
+// sink returns false. Gives unzip's status, or kSinkStopped.
 template <typename Sink>
 int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
     Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -203,8 +205,8 @@ int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
         }
     }
     out.reset();
-    const int status = exitCode(run.finish());
-    return stopped ? -1 : status;
+    const int waitStatus = run.finish();
+    return stopped ? kSinkStopped : exitCode(waitStatus);
 }
 
 const std::string kArchiveArg = "/dev/fd/" + std::to_string(kArchiveFd);
@@ -260,7 +262,7 @@ void readMember(const Archive& archive, const Entry& e, Sink sink) {
     const std::string member = "member " + shown(e.name);
     switch (status) {
         case 0: return;
-        case -1: fail(archive.shownName, member + " is larger than 16 MiB; not taken");
+        case kSinkStopped: fail(archive.shownName, member + " is larger than 16 MiB; not taken");
         case 5:
         case 82: fail(archive.shownName, member + " is encrypted; not taken");
         case 11: fail(archive.shownName, member + " not found");
@@ -470,7 +472,7 @@ void printJob(const std::string& subject, const std::string& title, const std::s
     jobWrite.reset();
     if (timedOut) {
         run.stop();
-        run.finish();
+        run.finish();  // our own SIGTERM: its status says nothing
         fail(subject, "not printed: the print service did not answer");
     }
     const int status = exitCode(run.finish());
