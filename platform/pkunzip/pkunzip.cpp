@@ -8,11 +8,21 @@
 //
 // ARCHIVE without an extension means ARCHIVE.ZIP, found without regard to
 // case; members are matched without regard to case too, and literally (no
-// wildcards); after "--" every argument is a name. unzip only ever streams one member's bytes to us (never onto
-// the disk, never from the keyboard): we list the archive first, refuse what
-// cannot safely become a plain file here, cap what we take, and write the
-// files ourselves under temporary names, renamed into place only when every
-// member named came out whole. Exit status: 0 done, 1 failed, 2 bad usage.
+// wildcards); after "--" every argument is a name.
+//
+// unzip only ever streams one member's bytes to us: never onto the disk,
+// never from the keyboard (its standard input is /dev/null, it never asks).
+// We list the archive first and refuse, before anything is written, members
+// that cannot safely become a plain file here: links, directories, names
+// with a folder part (/ or \; they are refused, not flattened, so two
+// members can never land on one file), encrypted members, names that occur
+// twice, members over 16 MiB (also counted as they stream, whatever the
+// archive claims). Files are written under temporary names and renamed into
+// place, replacing a file or link of that name, only when every member named
+// came out whole; on any failure, or a signal, the temporaries are removed.
+//
+// Exit status: 0 done, 1 failed (one line on standard error says why),
+// 2 bad usage.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -559,6 +569,9 @@ void say(const std::string& line) {
 
 int main(int argc, char** argv) {
     using namespace qzv::pkunzip;
+    // Descriptors 0 to 2 closed by the caller would be taken by our pipes.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     gUtf8 = qzv::platform::localeIsUtf8();
     installCleanup();
     std::string error;
