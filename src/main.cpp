@@ -1,8 +1,10 @@
 // qzv: the press-kit browser. Chooses the console's ports and runs the program.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,11 @@
 using namespace qzv;
 
 int main() {
+    // A closed standard descriptor gets /dev/null, so that no descriptor the
+    // program opens later takes its place (keys would be read from it).
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return 1;
+
     // The program takes no arguments of its own; any given are ignored.
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
