@@ -49,8 +49,8 @@ void fillWater(Image& img) {
     }
 }
 
-// Every pixel whose centre is within `r` picture-widths of (cx, cy) once the
-// rows are scaled to square, whose ring distance passes `keep`.
+// Paints every pixel for which keep(d, dx, dy) holds: (dx, dy) is its centre
+// less (cx, cy), d its distance in units of the radii rx, ry (1 on the ellipse).
 template <typename Keep>
 void paintRound(Image& img, double cx, double cy, double rx, double ry, Colour c, Keep keep) {
     for (int y = 0; y < img.height(); ++y) {
