@@ -11,6 +11,10 @@ namespace qzv {
 
 void resetState(ProgramState& state) { state = ProgramState{}; }
 
+void writeTexts(Console& console, std::span<const Placement> texts) {
+    for (const Placement& p : texts) console.writeAt(p.row, p.column, p.text);
+}
+
 Screen step(const Screen& screen, Io io) {
     using Id = Screen::Id;
     switch (screen.id) {

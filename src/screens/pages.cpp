@@ -30,6 +30,17 @@ constexpr ModeTraits traits(ActionMode mode) {
     return {"COPIED TO", "pkunzip prod ", "pkunzip prod -cm copyhelp", ScreenCode::Mode::Copy};
 }
 
+constexpr Placement kDriveTexts[] = {
+    {2, 20, "Which drive do you want a file copied to?"},
+    {3, 18, "(you can change your mind on the next screen)"},
+    {5, 13, "1"},
+    {5, 19, "Drive B"},
+    {7, 13, "2"},
+    {7, 19, "Drive C"},
+    {19, 13, "B -"},
+    {19, 19, "BEEKEY - back to the INDEX"},
+};
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The key of an action page: a release, or one of B, H, Q.
@@ -129,14 +140,7 @@ Screen enterDriveScreen(Io io) {
     con.clearScreen();
     drawFrame(con);
     drawTwoOptionBox(con);
-    con.writeAt(2, 20, "Which drive do you want a file copied to?");
-    con.writeAt(3, 18, "(you can change your mind on the next screen)");
-    con.writeAt(5, 13, "1");
-    con.writeAt(5, 19, "Drive B");
-    con.writeAt(7, 13, "2");
-    con.writeAt(7, 19, "Drive C");
-    con.writeAt(19, 13, "B -");
-    con.writeAt(19, 19, "BEEKEY - back to the INDEX");
+    writeTexts(con, kDriveTexts);
     const int position = con.readChoice("12B12b");
     con.clearScreen();
     if (position == 3 || position == 6) return {Screen::Id::BrowsePage, 1};

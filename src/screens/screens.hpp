@@ -1,6 +1,7 @@
 // The screens of the program, each a function that returns the next screen.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "screens/flow.hpp"
@@ -8,6 +9,17 @@
 namespace qzv {
 
 struct CatalogueItem;
+class Console;
+
+// A text of a screen at its row and column.
+struct Placement {
+    int row;
+    int column;
+    std::string_view text;
+};
+
+// Writes the texts in order.
+void writeTexts(Console& console, std::span<const Placement> texts);
 
 // Opening screens.
 Screen enterStartScreen(Io io);
