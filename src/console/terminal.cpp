@@ -63,10 +63,9 @@ void TerminalDisplay::show(const Grid& grid) {
         if (!cursorHidden_) bytes += kHideCursor;
         bytes += kTooSmall.substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
         writeAll(fd_, bytes);
+        forget();
         cursorHidden_ = true;
         noticeShown_ = true;
-        shown_.reset();
-        cursor_.reset();
         return;
     }
     noticeShown_ = false;
@@ -79,7 +78,7 @@ void TerminalDisplay::show(const Grid& grid) {
 
 void TerminalDisplay::keyWait(const Grid& grid) { show(grid); }
 
-void TerminalDisplay::handOver(const Grid& grid, int row, int column) {
+void TerminalDisplay::showWithCursor(const Grid& grid, int row, int column) {
     wanted_ = grid;
     std::string bytes;
     if (tooSmall()) {
@@ -91,25 +90,26 @@ void TerminalDisplay::handOver(const Grid& grid, int row, int column) {
     bytes += kShowCursor;
     writeAll(fd_, bytes);
     cursorHidden_ = false;
-    // From here on the command lines write on the terminal.
-    shown_.reset();
-    cursor_.reset();
 }
 
-void TerminalDisplay::takeBack() {
+void TerminalDisplay::forget() {
     shown_.reset();
     cursor_.reset();
-    cursorHidden_ = false;
     noticeShown_ = false;
 }
 
-void TerminalDisplay::quit(const Grid& grid) {
-    std::string bytes = buildFrame(shown_, grid, cursor_, options_);
-    bytes += cursorMove(cursor_, {1, 1}, grid, options_);
-    bytes += kShowCursor;
-    writeAll(fd_, bytes);
+void TerminalDisplay::handOver(const Grid& grid, int row, int column) {
+    showWithCursor(grid, row, column);
+    // From here on the command lines write on the terminal.
+    forget();
+}
+
+void TerminalDisplay::takeBack() {
+    forget();
     cursorHidden_ = false;
 }
+
+void TerminalDisplay::quit(const Grid& grid) { showWithCursor(grid, 1, 1); }
 
 void TerminalDisplay::endOfInput() {
     std::string bytes(kBelowScreen);
@@ -120,14 +120,11 @@ void TerminalDisplay::endOfInput() {
 
 void TerminalDisplay::suspend() {
     endOfInput();
-    shown_.reset();
-    cursor_.reset();
+    forget();
 }
 
 void TerminalDisplay::repaint() {
-    shown_.reset();
-    cursor_.reset();
-    noticeShown_ = false;
+    forget();
     show(wanted_);
 }
 

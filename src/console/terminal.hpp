@@ -46,6 +46,10 @@ public:
 
 private:
     void show(const Grid& grid);
+    // Shows the grid with the cursor at (row, column), visible.
+    void showWithCursor(const Grid& grid, int row, int column);
+    // What the terminal shows is no longer known.
+    void forget();
     bool tooSmall() const;
 
     int fd_;
