@@ -59,15 +59,20 @@ int main() {
 
     // A signal woke the key wait: a stop from outside, a continue, a resize.
     auto onWake = [&] {
-        const signals::Events events = signals::takeEvents();
+        signals::Events events = signals::takeEvents();
         if (events.stopRequested) {
+            // Give the terminal back, stop, and take it again on continuing.
             if (terminalScreen) terminalScreen->suspend();
             if (terminalKeys) terminalKeys->leaveRaw();
             raise(SIGSTOP);
-            if (terminalKeys) terminalKeys->enterRaw();
+            signals::takeEvents();
+            events.continued = true;
         }
-        if (terminalKeys && events.continued && !events.stopRequested) terminalKeys->enterRaw();
-        if (terminalScreen && (events.stopRequested || events.continued || events.resized)) {
+        if (!events.continued && !events.resized) return;
+        // A continue also follows a stop the program could not catch; the
+        // shell may have changed the terminal's mode meanwhile.
+        if (terminalKeys && events.continued) terminalKeys->enterRaw();
+        if (terminalScreen) {
             terminalScreen->setRaw(terminalKeys && terminalKeys->raw());
             terminalScreen->repaint();
         }

@@ -107,6 +107,9 @@ void TerminalDisplay::handOver(const Grid& grid, int row, int column) {
 void TerminalDisplay::takeBack() {
     forget();
     cursorHidden_ = false;
+    // A resize or a continue during the command needs no repaint of its own:
+    // the next frame is whole anyway.
+    signals::takeEvents();
 }
 
 void TerminalDisplay::quit(const Grid& grid) { showWithCursor(grid, 1, 1); }
