@@ -69,10 +69,14 @@ constexpr const Glyph* findGlyph(char ch) {
     return nullptr;
 }
 
-// True when every character of `text` has a glyph.
+// True when every character of `text` has a glyph. Compares characters, not
+// pointers: g++ cannot evaluate a pointer comparison in a constant expression
+// when built with -fsanitize=undefined.
 constexpr bool fontCovers(std::string_view text) {
     for (char ch : text) {
-        if (findGlyph(ch) == nullptr) return false;
+        bool found = false;
+        for (const Glyph& g : kFont) found = found || g.ch == ch;
+        if (!found) return false;
     }
     return true;
 }
