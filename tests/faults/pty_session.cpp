@@ -1,0 +1,511 @@
+// A pseudo-terminal harness for the real qzv, and a terminal model to replay its output.
+#include "pty_session.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "console/cp437.hpp"
+
+namespace qzvfaults {
+
+// ---- TermModel ---------------------------------------------------------------
+
+TermModel::TermModel(int rows, int cols)
+    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols), " ")) {}
+
+void TermModel::lineFeed() {
+    if (row_ < rows_) {
+        ++row_;
+        return;
+    }
+    cells_.erase(cells_.begin());
+    cells_.emplace_back(static_cast<std::size_t>(cols_), " ");
+    ++scrolls_;
+}
+
+void TermModel::put(std::string ch) {
+    if (pendingWrap_) {
+        col_ = 1;
+        lineFeed();
+        pendingWrap_ = false;
+    }
+    if (row_ == rows_ && col_ == cols_) wroteLastCell_ = true;
+    cells_[row_ - 1][col_ - 1] = std::move(ch);
+    if (col_ < cols_) ++col_;
+    else pendingWrap_ = true;
+}
+
+bool TermModel::feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1b) {
+            if (!escape(bytes, i)) return false;
+            continue;
+        }
+        ++i;
+        switch (b) {
+            case '\r': col_ = 1; pendingWrap_ = false; continue;
+            case '\n': lineFeed(); pendingWrap_ = false; continue;
+            case '\b': if (col_ > 1) --col_; pendingWrap_ = false; continue;
+            case '\t': col_ = std::min(cols_, (col_ - 1) / 8 * 8 + 9); continue;
+            case 0x0f: case 0x18: continue;  // shift in (the G0 set), cancel
+            default: break;
+        }
+        if (b < 0x20 || b == 0x7f) {
+            error_ = "control byte " + std::to_string(b) + " at " + std::to_string(i - 1);
+            return false;
+        }
+        std::string ch(1, static_cast<char>(b));
+        const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        if (b >= 0x80 && b < 0xC0) {
+            error_ = "stray UTF-8 byte at " + std::to_string(i - 1);
+            return false;
+        }
+        for (int k = 0; k < more; ++k) {
+            if (i >= bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+                error_ = "cut UTF-8 character at " + std::to_string(i);
+                return false;
+            }
+            ch += bytes[i++];
+        }
+        put(std::move(ch));
+    }
+    return true;
+}
+
+bool TermModel::escape(std::string_view bytes, std::size_t& i) {
+    const std::size_t at = i;
+    auto fail = [&](const std::string& what) {
+        error_ = what + " at " + std::to_string(at);
+        return false;
+    };
+    if (i + 1 >= bytes.size()) return fail("lone Esc");
+    const char kind = bytes[i + 1];
+    if (kind == '(') {
+        if (i + 2 >= bytes.size() || bytes[i + 2] != 'B') return fail("character set");
+        i += 3;
+        return true;
+    }
+    if (kind != '[') return fail(std::string("Esc ") + kind);
+    std::size_t j = i + 2;
+    std::string p;
+    while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' || bytes[j] == '?'))
+        p += bytes[j++];
+    if (j >= bytes.size()) return fail("cut control sequence");
+    const char f = bytes[j];
+    i = j + 1;
+    std::vector<int> n;
+    {
+        std::stringstream ss(p[0] == '?' ? p.substr(1) : p);
+        std::string part;
+        while (std::getline(ss, part, ';')) n.push_back(part.empty() ? 0 : std::stoi(part));
+    }
+    auto arg = [&](std::size_t k, int fallback) { return k < n.size() && n[k] != 0 ? n[k] : fallback; };
+    auto clampRow = [&](int v) { return std::max(1, std::min(rows_, v)); };
+    auto clampCol = [&](int v) { return std::max(1, std::min(cols_, v)); };
+    const bool privateMode = !p.empty() && p[0] == '?';
+    if (f != 'h' && f != 'l') pendingWrap_ = false;
+    if (privateMode && f != 'h' && f != 'l') return fail("unknown sequence " + p + f);
+    switch (f) {
+        case 'H': case 'f': row_ = clampRow(arg(0, 1)); col_ = clampCol(arg(1, 1)); return true;
+        case 'A': row_ = clampRow(row_ - arg(0, 1)); return true;
+        case 'B': row_ = clampRow(row_ + arg(0, 1)); return true;
+        case 'C': col_ = clampCol(col_ + arg(0, 1)); return true;
+        case 'D': col_ = clampCol(col_ - arg(0, 1)); return true;
+        case 'G': col_ = clampCol(arg(0, 1)); return true;
+        case 'd': row_ = clampRow(arg(0, 1)); return true;
+        case 'K': {
+            const int mode = n.empty() ? 0 : n[0];
+            const int from = mode == 0 ? col_ : 1, to = mode == 1 ? col_ : cols_;
+            for (int c = from; c <= to; ++c) cells_[row_ - 1][c - 1] = " ";
+            return true;
+        }
+        case 'J': {
+            const int mode = n.empty() ? 0 : n[0];
+            if (mode == 2) {
+                for (auto& r : cells_) std::fill(r.begin(), r.end(), " ");
+                return true;
+            }
+            if (mode == 0) {
+                for (int c = col_; c <= cols_; ++c) cells_[row_ - 1][c - 1] = " ";
+                for (int r = row_ + 1; r <= rows_; ++r) std::fill(cells_[r - 1].begin(), cells_[r - 1].end(), " ");
+                return true;
+            }
+            break;
+        }
+        case 'm': return true;
+        case 'h': case 'l':
+            if (p == "?25") {
+                cursorVisible_ = f == 'h';
+                return true;
+            }
+            break;
+        default: break;
+    }
+    return fail("unknown sequence " + p + f);
+}
+
+std::string TermModel::rowText(int row) const {
+    const auto& line = cells_[row - 1];
+    int end = cols_;
+    while (end > 0 && line[end - 1] == " ") --end;
+    std::string s;
+    for (int c = 0; c < end; ++c) s += line[c];
+    return s;
+}
+
+std::string TermModel::text(int count) const {
+    std::string s;
+    for (int r = 1; r <= std::min(count, rows_); ++r) s += rowText(r) + "\n";
+    return s;
+}
+
+// ---- Files -------------------------------------------------------------------
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string golden(const std::string& name) {
+    const std::string text = readText(fs::path(QZV_GOLDEN_DIR) / (name + ".txt"));
+    if (text.empty()) throw std::runtime_error("no golden screen " + name);
+    return text;
+}
+
+std::string asciiGolden(const std::string& name) {
+    std::map<std::string, char> look;
+    for (int c = 128; c < 256; ++c) look[std::string(qzv::cp437::utf8(static_cast<std::uint8_t>(c)))] = qzv::cp437::ascii(static_cast<std::uint8_t>(c));
+    const std::string text = golden(name);
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        const std::string ch = text.substr(i, len);
+        out += len == 1 ? ch : std::string(1, look.at(ch));
+        i += len;
+    }
+    return out;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/qzv-faults-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+    fs::permissions(path, fs::perms(0755));
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(path, ec))
+        if (e.is_directory(ec) && !e.is_symlink(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
+
+void writeScript(const fs::path& path, const std::string& body) {
+    std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms(0755));
+}
+
+std::vector<std::string> baseEnv(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color",
+                                    "LC_ALL=C.UTF-8"};
+    for (const std::string& e : extra) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+        env.push_back(e);
+    }
+    return env;
+}
+
+// ---- The session -------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kFullPaint = "\x1b[0m\x1b(B\x0f\x1b[H\x1b[2J";  // reset, home, erase
+
+volatile sig_atomic_t gJob = 0;  // in the shell: the job's process group
+
+void forwardHangup(int) {
+    if (gJob > 0) kill(-static_cast<pid_t>(gJob), SIGHUP);
+}
+
+void writeInt(int fd, int value) {
+    const char* p = reinterpret_cast<const char*>(&value);
+    std::size_t left = sizeof value;
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+// The shell: a session leader with the terminal as its controlling one, which
+// runs the job in a process group of its own in the foreground and reports
+// each wait status of it on `events`. Never returns.
+[[noreturn]] void runShell(const PtyOptions& o, const char* slaveName, int events, const std::vector<char*>& argv,
+                           const std::vector<char*>& envp) {
+    setsid();
+    const int tty = open(slaveName, O_RDWR);  // the first terminal opened: the controlling one
+    if (tty < 0) _exit(120);
+    signal(SIGTTOU, SIG_IGN);
+    struct sigaction sa {};
+    sa.sa_handler = o.shellForwardsHangup ? forwardHangup : SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGHUP, &sa, nullptr);
+
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(tty, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        if (o.keysFromTerminal) dup2(tty, 0);
+        else close(0);
+        dup2(tty, 1);
+        dup2(tty, 2);
+        close_range(3, ~0U, 0);
+        if (chdir(o.cwd.c_str()) != 0) _exit(121);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(tty, job);
+    gJob = job;
+    close(tty);
+    writeInt(events, job);
+    for (;;) {
+        int status = 0;
+        const pid_t got = waitpid(job, &status, WUNTRACED | WCONTINUED);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) _exit(122);
+        writeInt(events, status);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    }
+}
+
+}  // namespace
+
+PtySession::PtySession(PtyOptions options) : options_(std::move(options)) {
+    if (options_.program.empty()) options_.program = QZV_BIN;
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+    const std::string slaveName = ptsname(master_);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(options_.rows);
+    ws.ws_col = static_cast<unsigned short>(options_.cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    tcgetattr(master_, &start_);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<char*> argv = {options_.program.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : options_.env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    shell_ = fork();
+    if (shell_ < 0) throw std::runtime_error("fork");
+    if (shell_ == 0) {
+        close(master_);
+        close(pipeFds[0]);
+        runShell(options_, slaveName.c_str(), pipeFds[1], argv, envp);
+    }
+    close(pipeFds[1]);
+    events_ = pipeFds[0];
+    fcntl(events_, F_SETFL, O_NONBLOCK);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    if (!waitFor([&] { return qzv_ > 0; }, 10000)) throw std::runtime_error("the job did not start");
+}
+
+PtySession::~PtySession() {
+    for (pid_t p : sessionProcesses()) kill(p, SIGKILL);
+    if (shell_ > 0) {
+        kill(shell_, SIGKILL);
+        waitpid(shell_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (events_ >= 0) close(events_);
+}
+
+void PtySession::send(std::string_view bytes) {
+    while (!bytes.empty() && master_ >= 0) {
+        const ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pump(5);
+        } else {
+            return;
+        }
+    }
+}
+
+void PtySession::readEvents() {
+    char buf[256];
+    for (;;) {
+        const ssize_t n = read(events_, buf, sizeof buf);
+        if (n <= 0) break;
+        eventBytes_.append(buf, static_cast<std::size_t>(n));
+    }
+    while (eventBytes_.size() >= sizeof(int)) {
+        int value = 0;
+        std::memcpy(&value, eventBytes_.data(), sizeof value);
+        eventBytes_.erase(0, sizeof value);
+        if (qzv_ < 0) {
+            qzv_ = value;
+            continue;
+        }
+        statuses_.push_back(value);
+        if (WIFSTOPPED(value)) stopped_ = true;
+        if (WIFCONTINUED(value)) stopped_ = false;
+        if (WIFEXITED(value) || WIFSIGNALED(value)) exit_ = value;
+    }
+}
+
+void PtySession::pump(int ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    std::string buf(65536, '\0');
+    for (;;) {
+        readEvents();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return;
+        const bool reading = master_ >= 0 && readChunk_ > 0;
+        pollfd fds[2] = {{events_, POLLIN, 0}, {reading ? master_ : -1, POLLIN, 0}};
+        poll(fds, 2, static_cast<int>(std::min<long>(left, 50)));
+        if (!reading) continue;
+        const ssize_t n = read(master_, buf.data(), std::min(readChunk_, buf.size()));
+        if (n > 0) {
+            out_.append(buf.data(), static_cast<std::size_t>(n));
+            if (readPauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readPauseMs_));
+        }
+    }
+}
+
+bool PtySession::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pump(0);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        pump(20);
+    }
+}
+
+bool PtySession::waitForScreenText(const std::string& text, int timeoutMs) {
+    return waitFor(
+        [&] {
+            const TermModel m = screen();
+            return m.error().empty() && m.text() == text;
+        },
+        timeoutMs);
+}
+
+bool PtySession::waitForScreen(const std::string& name, int timeoutMs) {
+    return waitForScreenText(golden(name), timeoutMs);
+}
+
+void PtySession::resize(int rows, int cols) {
+    options_.rows = rows;
+    options_.cols = cols;
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+termios PtySession::mode() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+}
+
+std::size_t PtySession::lastFullPaint() const {
+    const std::size_t at = out_.rfind(kFullPaint);
+    return at == std::string::npos ? 0 : at;
+}
+
+TermModel PtySession::replay(std::size_t from) const {
+    TermModel m(options_.rows, options_.cols);
+    m.feed(std::string_view(out_).substr(std::min(from, out_.size())));
+    return m;
+}
+
+bool PtySession::cursorShownLast() const {
+    const std::size_t shown = out_.rfind("\x1b[?25h"), hidden = out_.rfind("\x1b[?25l");
+    return shown != std::string::npos && (hidden == std::string::npos || shown > hidden);
+}
+
+std::optional<int> PtySession::waitExit(int timeoutMs) {
+    waitFor([&] { return exit_.has_value(); }, timeoutMs);
+    return exit_;
+}
+
+bool PtySession::waitStopped(int timeoutMs) { return waitFor([&] { return stopped_; }, timeoutMs); }
+
+std::vector<pid_t> PtySession::sessionProcesses() const {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* e = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0 || pid == shell_) continue;
+        const std::string stat = readText(fs::path("/proc") / e->d_name / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0, pgrp = 0, session = 0;
+        rest >> state >> ppid >> pgrp >> session;
+        if (session == shell_ && state != 'Z') found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+long cpuTicks(pid_t pid) {
+    const std::string stat = readText(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && rest >> field; ++k) {
+        if (k == 14) utime = std::atol(field.c_str());
+        if (k == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+}  // namespace qzvfaults

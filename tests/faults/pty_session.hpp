@@ -1,0 +1,169 @@
+// A pseudo-terminal harness for the real qzv: a small job-control shell in a
+// session of its own starts qzv in the foreground of an 80x25 terminal; the
+// test types keys with timing, reads (or, for a slow terminal, throttles or
+// stops reading) the output, resizes, signals, and closes the terminal.
+// TermModel replays the output bytes as a terminal would show them.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qzvfaults {
+
+namespace fs = std::filesystem;
+
+// ---- A terminal model ------------------------------------------------------
+
+// A screen of `rows` x `cols` cells that knows the sequences qzv sends (UTF-8
+// text, CR, LF, cursor moves, erases, SGR, cursor visibility, the G0 set, SI,
+// CAN) and a scrolling terminal's autowrap. Any other sequence is an error, so
+// a frame that arrives cut or mixed up fails its replay.
+class TermModel {
+public:
+    TermModel(int rows = 25, int cols = 80);
+    // Replays `bytes`; false, with error() set, at the first byte it cannot take.
+    bool feed(std::string_view bytes);
+
+    std::string rowText(int row) const;  // trailing blanks removed
+    // Rows 1 to `count` joined, each ending in a newline (a golden file's form).
+    std::string text(int count = 25) const;
+
+    const std::string& error() const { return error_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    int scrolls() const { return scrolls_; }           // rows scrolled off the top
+    bool wroteLastCell() const { return wroteLastCell_; }  // bottom-right cell written
+
+private:
+    void put(std::string ch);
+    void lineFeed();
+    bool escape(std::string_view bytes, std::size_t& i);
+
+    int rows_, cols_;
+    std::vector<std::vector<std::string>> cells_;
+    int row_ = 1, col_ = 1;
+    bool pendingWrap_ = false;
+    bool cursorVisible_ = true;
+    int scrolls_ = 0;
+    bool wroteLastCell_ = false;
+    std::string error_;
+};
+
+// ---- Files the tests share ---------------------------------------------------
+
+// A golden screen of tests/golden (NAME.txt) as 25 lines of text.
+std::string golden(const std::string& name);
+
+// A golden screen as an ASCII terminal shows it: each glyph as its look-alike.
+std::string asciiGolden(const std::string& name);
+
+// A fresh folder under /tmp, open to every user (mode 0755), removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const std::string& rel) const { return path / rel; }
+    fs::path path;
+};
+
+// Writes an executable /bin/sh script holding `body`.
+void writeScript(const fs::path& path, const std::string& body);
+std::string readText(const fs::path& path);
+
+// ---- The session -----------------------------------------------------------
+
+struct PtyOptions {
+    std::string program;               // default: the built qzv
+    std::vector<std::string> env;      // the whole environment of qzv
+    std::string cwd = "/";
+    int rows = 25, cols = 80;
+    bool keysFromTerminal = true;      // false: standard input closed
+    bool shellForwardsHangup = true;   // the shell passes SIGHUP on to its job, as bash does
+};
+
+// The usual environment: PATH, HOME, TERM, a UTF-8 locale, and `extra`.
+std::vector<std::string> baseEnv(const std::vector<std::string>& extra = {});
+
+class PtySession {
+public:
+    explicit PtySession(PtyOptions options);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Types `bytes` on the terminal's keyboard.
+    void send(std::string_view bytes);
+    // Reads whatever arrives during `ms` milliseconds (unless reading is paused).
+    void pump(int ms);
+    // Pumps until `done()` holds or `timeoutMs` passed; the result of done().
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+    // Waits until the screen replayed from the last full paint (see screen())
+    // is golden screen `name`.
+    bool waitForScreen(const std::string& name, int timeoutMs = 20000);
+    bool waitForScreenText(const std::string& text, int timeoutMs = 20000);
+
+    // A slow terminal: at most `bytes` per read, `pauseMs` between reads;
+    // bytes == 0 stops reading altogether.
+    void throttle(std::size_t bytes, int pauseMs) { readChunk_ = bytes, readPauseMs_ = pauseMs; }
+    void resize(int rows, int cols);
+    // The terminal goes away: its master side is closed.
+    void hangUp();
+
+    pid_t pid() const { return qzv_; }
+    pid_t shellPid() const { return shell_; }
+    // The terminal's mode as the program on it sees it.
+    termios mode() const;
+    termios modeAtStart() const { return start_; }
+
+    const std::string& output() const { return out_; }
+    // Offset in output() where the last full paint (attributes reset, erase) starts.
+    std::size_t lastFullPaint() const;
+    // Output from `from` replayed on a blank terminal of the session's size.
+    TermModel replay(std::size_t from) const;
+    // The screen as the last full paint and what followed it left it.
+    TermModel screen() const { return replay(lastFullPaint()); }
+    // Whether the last cursor-visibility sequence in the output shows the cursor.
+    bool cursorShownLast() const;
+
+    // The wait statuses the shell saw for qzv (stops, continues, the end).
+    std::optional<int> waitExit(int timeoutMs = 20000);
+    bool waitStopped(int timeoutMs = 20000);
+    std::optional<int> exitStatus() const { return exit_; }
+
+    // The processes of the session other than the shell, by pid.
+    std::vector<pid_t> sessionProcesses() const;
+
+private:
+    void readEvents();
+
+    PtyOptions options_;
+    int master_ = -1;
+    int events_ = -1;
+    pid_t shell_ = -1;
+    pid_t qzv_ = -1;
+    termios start_{};
+    std::string out_;
+    std::string eventBytes_;
+    std::vector<int> statuses_;
+    std::optional<int> exit_;
+    bool stopped_ = false;
+    std::size_t readChunk_ = 65536;
+    int readPauseMs_ = 0;
+};
+
+// True when `a` and `b` are the same terminal mode in what matters to a user.
+bool sameMode(const termios& a, const termios& b);
+
+// The user and CPU ticks that process `pid` has used (from /proc); -1 if gone.
+long cpuTicks(pid_t pid);
+
+}  // namespace qzvfaults
