@@ -1,0 +1,43 @@
+# Closing the terminal under the demo (the tmux server killed, a hangup for
+# everything in it) ends scripts/run, qzv and the commands it runs, and
+# stops the private print scheduler and removes its folder; at the start
+# screen and while a release is paged alike.
+source "$(dirname "$0")/demo.bash"
+
+# keys from the start screen, and the screen they lead to
+cases=(
+  "- GRAPHICS"
+  "2,I,x,R,A ^--.More.--"
+)
+for row in "${cases[@]}"; do
+  read -r keys screen <<<"$row"
+  TMUX_SOCKET="qzvtest-$$-$RANDOM"   # a server of its own for each run
+  start_demo
+  if [ "$keys" != - ]; then
+    IFS=, read -r -a list <<<"$keys"
+    for key in "${list[@]::${#list[@]}-1}"; do tmux_keys "$key"; sleep 0.3; done
+    press "${list[-1]}" "$screen"
+  fi
+  pane=$(tmx display -p '#{pane_pid}')
+  run=$(pgrep -P "$pane" -f 'scripts/run') || fail "$keys: no scripts/run under the pane"
+  cupsd=$(pgrep -P "$run" -x cupsd) || fail "$keys: no scheduler under scripts/run"
+  conf=$(tr '\0' '\n' </proc/"$cupsd"/cmdline | sed -n '/^-c$/{n;p}')
+  cups_dir=${conf%/etc/cupsd.conf}
+  [ -d "$cups_dir" ] || fail "$keys: no scheduler folder at $cups_dir"
+  others=$(pgrep -s "$(ps -o sid= -p "$pane" | tr -d ' ')" | grep -vx "$pane" | tr '\n' ' ')
+
+  tmux_stop
+  for ((i = 0; i < 200; i++)); do
+    alive=""
+    for pid in $run $cupsd $others; do kill -0 "$pid" 2>/dev/null && alive+="$pid "; done
+    [ -z "$alive" ] && break
+    sleep 0.05
+  done
+  if [ -n "$alive" ]; then
+    ps -o pid,stat,args -p "$(echo $alive | tr ' ' ,)" >&2 || true
+    kill -TERM $cupsd 2>/dev/null || true   # the test's own leftovers
+    fail "$keys: still running after the hangup: $alive"
+  fi
+  [ ! -e "$cups_dir" ] || fail "$keys: the scheduler's folder $cups_dir is still there"
+done
+echo ok

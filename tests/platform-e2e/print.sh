@@ -1,0 +1,44 @@
+# PRINT in the demo: the release goes to scripts/run's private queue, which
+# files it as a PDF in demo/printed/; the PRINT page comes back at once, and
+# scripts/run ends with 0 after Q. Also with a scheduler that takes a second
+# to come up, which scripts/run must wait for before it adds its queue.
+source "$(dirname "$0")/demo.bash"
+printed=$build/demo/printed
+
+mkdir -p "$work/slow"
+cat >"$work/slow/cupsd" <<EOF2
+#!/bin/sh
+sleep 1
+exec $(command -v cupsd || echo /usr/sbin/cupsd) "\$@"
+EOF2
+chmod +x "$work/slow/cupsd"
+
+# how the scheduler starts, and PATH for scripts/run
+cases=(
+  "at-once $PATH"
+  "slowly $work/slow:$PATH"
+)
+for row in "${cases[@]}"; do
+  read -r how path <<<"$row"
+  rm -rf -- "$printed"
+  TMUX_SOCKET="qzvtest-$$-$RANDOM"   # a server of its own for each run
+  PATH=$path start_demo
+  to_page1 P 'SELECT ITEM TO BE PRINTED'
+  press M 'SELECT ITEM TO BE PRINTED'   # spring1
+
+  pdf=""
+  for ((i = 0; i < 1200; i++)); do   # up to a minute: the first job starts the filters cold
+    pdf=$(ls "$printed"/*spring1*.pdf 2>/dev/null | head -n 1) || true
+    [ -n "$pdf" ] && break
+    sleep 0.05
+  done
+  [ -n "$pdf" ] || fail "$how: no PDF in $printed: $(ls -A "$printed" 2>&1 | tr '\n' ' ')"
+  [ "$(head -c 5 "$pdf")" = "%PDF-" ] || fail "$how: $pdf does not start as a PDF"
+  file -b "$pdf" | grep -q '^PDF document' || fail "$how: file(1) says: $(file -b "$pdf")"
+  [ "$(ls -A "$printed" | wc -l)" -eq 1 ] || fail "$how: printed/ holds: $(ls -A "$printed" | tr '\n' ' ')"
+
+  quit_demo
+  expect_kit_unchanged "PRINT ($how)"
+  tmux_stop
+done
+echo ok
