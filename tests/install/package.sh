@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Debian package, made from the build folder's CPack configuration into
+# a folder of the test's own: its control fields, its file list, and the
+# unpacked qzv on the unpacked kit. The package is never installed here.
+source "$(dirname "$0")/common.sh"
+out=$work/out
+cpack --config "$QZV_BUILD_DIR/CPackConfig.cmake" -G DEB -B "$out" > "$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack"; }
+debs=("$out"/qzv_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one qzv_*.deb in $out"
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = qzv ] || fail "Package: $(field Package)"
+version=$(sed -n 's/^project(qzv VERSION \([0-9.]*\).*/\1/p' "$QZV_SOURCE/CMakeLists.txt")
+case $(field Version) in "$version"-*) ;; *) fail "Version $(field Version) is not the project's $version" ;; esac
+[ "$(basename "$deb")" = "qzv_$(field Version)_$(dpkg --print-architecture).deb" ] || fail "file name $(basename "$deb")"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+# Depends: unzip, plus the C and C++ libraries and those of the slide viewer,
+# as dpkg-shlibdeps found them.
+depends=$(field Depends)
+names=" $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends") "
+for lib in unzip libc6 libstdc++6 libchafa0 libtiff6; do
+  [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
+done
+[ "$(field Recommends)" = cups-client ] || fail "Recommends: $(field Recommends)"
+
+# The file list: the installed tree under /usr, nothing more, owned by root.
+want='./usr/bin/qzv
+./usr/bin/qzv-demo
+./usr/libexec/qzv/doscmd
+./usr/libexec/qzv/pkunzip
+./usr/libexec/qzv/slide
+./usr/share/doc/qzv/changelog.Debian.gz
+./usr/share/doc/qzv/copyright
+./usr/share/man/man1/doscmd.1.gz
+./usr/share/man/man1/pkunzip.1.gz
+./usr/share/man/man1/qzv-demo.1.gz
+./usr/share/man/man1/qzv.1.gz
+./usr/share/man/man1/slide.1.gz
+./usr/share/qzv/kit/prod.zip
+./usr/share/qzv/kit/show.zip'
+listing=$(dpkg-deb -c "$deb")
+got=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
+[ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") >&2; fail "package files"; }
+awk '$2 != "root/root" { bad = 1 } END { exit bad }' <<<"$listing" || fail "a file not owned by root"
+
+# Unpacked, the package's own programs run on its own kit.
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/qzv usr/libexec/qzv/doscmd usr/libexec/qzv/pkunzip usr/libexec/qzv/slide; do
+  file -b "$work/root/$f" | grep -q 'not stripped' && fail "$f is not stripped"
+done
+check_sessions "$work/root/usr"
+echo ok
