@@ -19,7 +19,19 @@ tmux_start() {
   tmx resize-window -x 80 -y 25 2>/dev/null || true
   sleep 0.2
   if [ $# -gt 0 ]; then tmux_type "$*"; tmx send-keys Enter; fi
-  trap tmux_stop EXIT
+  eval "_tmux_add_exit_step $(trap -p EXIT)"
+}
+
+# Puts tmux_stop in front of the caller's EXIT trap rather than in its
+# place, so that the caller's own clean-up (its temporary folder) still runs.
+# Called with the words of `trap -p EXIT`: trap -- 'COMMAND' EXIT.
+_tmux_add_exit_step() {
+  local command=${3:-}
+  case $command in
+    tmux_stop*) ;;
+    "") trap tmux_stop EXIT ;;
+    *) trap "tmux_stop; $command" EXIT ;;
+  esac
 }
 
 # tmux_type TEXT: types TEXT literally.
