@@ -28,7 +28,6 @@ kit_files_before=$(ls -A "$kit")
 start_demo() {
   HOME=$work/home TMUX_ENV="QZV_BUILD=$build QZV_RUN_NO_BUILD=1 QZV_PRIVATE_PRINTER=1 $*" \
     tmux_start "$work" "bash $QZV_SOURCE/scripts/run; echo \"rc=\$?\""
-  trap cleanup EXIT   # tmux_start put its own trap in place of ours
   tmux_wait_for 'GRAPHICS    - if you can display graphics|^rc=' 30
   ! tmux_screen | grep -q '^rc=' || { tmux_screen >&2; fail "scripts/run ended before the start screen"; }
 }
