@@ -85,7 +85,9 @@ std::optional<std::string> refusal(const Entry& e) {
     if (e.type == 'l') return "is a symbolic link";
     if (e.type == 'd' || e.name.ends_with('/')) return "is a directory";
     if (e.type != '-') return "is not a plain file";
-    if (e.name.empty() || e.name == "." || e.name == "..") return "has no usable name";
+    // A NUL byte would cut the name short when it is used as a path.
+    if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('\0') != std::string::npos)
+        return "has no usable name";
     if (e.name.find_first_of("/\\") != std::string::npos) return "names a folder or path";
     if (e.encrypted) return "is encrypted";
     if (e.size > kMaxMemberBytes) return "is larger than 16 MiB";

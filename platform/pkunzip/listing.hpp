@@ -32,8 +32,8 @@ std::string methodName(std::string_view method);
 
 // Why the member cannot be written as a file in the current directory, or
 // nothing if it can: links, directories and other special members, names
-// with a directory part (/ or \), empty, "." and "..", encrypted members and
-// members claiming more than kMaxMemberBytes.
+// with a directory part (/ or \), empty, "." and "..", names holding a NUL
+// byte, encrypted members and members claiming more than kMaxMemberBytes.
 std::optional<std::string> refusal(const Entry& entry);
 
 // The member name as an unzip pattern that matches only itself: wildcard

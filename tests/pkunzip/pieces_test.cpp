@@ -110,6 +110,7 @@ TEST(Listing, RefusesWhatCannotBeAPlainFileHere) {
         {{"..\\x", '-', false, 1, "stor"}, true},
         {{"..", '-', false, 1, "stor"}, true},
         {{"", '-', false, 1, "stor"}, true},
+        {{std::string("..\0", 3), '-', false, 1, "stor"}, true},  // as a path, ".."
         {{"secret", '-', true, 1, "stor"}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.entry).has_value(), c.refused) << c.entry.name;
