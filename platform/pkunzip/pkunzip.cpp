@@ -45,6 +45,7 @@
 
 #include "cleanup.hpp"
 #include "listing.hpp"
+#include "options.hpp"
 #include "pagekey.hpp"
 #include "qzvplatform.hpp"
 #include "text.hpp"
@@ -499,53 +500,6 @@ int toPrinter(const Archive& archive, const std::vector<Entry>& members) {
 
 // ---- the command line --------------------------------------------------
 
-enum class Mode { Extract, Console, Paged, Print };
-
-struct Command {
-    Mode mode = Mode::Extract;
-    std::string archive;
-    std::vector<std::string> members;
-};
-
-constexpr const char* kUsage = "usage: pkunzip ARCHIVE [-c | -cm | -p] [--] [MEMBER...]";
-
-std::optional<Command> parse(int argc, char** argv, std::string& error) {
-    Command cmd;
-    bool c = false, m = false, p = false, haveArchive = false, options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options && arg == "--") {
-            options = false;  // what follows are names, even if they begin with '-'
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            for (const char letter : arg.substr(1)) {
-                switch (letter) {
-                    case 'c': case 'C': c = true; break;
-                    case 'm': case 'M': m = true; break;
-                    case 'p': case 'P': p = true; break;
-                    default:
-                        error = "pkunzip: unknown option -" + shown(std::string_view(&letter, 1));
-                        return std::nullopt;
-                }
-            }
-        } else if (!haveArchive) {
-            cmd.archive = std::string(arg);
-            haveArchive = true;
-        } else {
-            cmd.members.emplace_back(arg);
-        }
-    }
-    if (!haveArchive || cmd.archive.empty()) {
-        error = "pkunzip: no archive named";
-        return std::nullopt;
-    }
-    if ((m && !c) || (p && c)) {
-        error = "pkunzip: use -c, -cm or -p, one of them";
-        return std::nullopt;
-    }
-    cmd.mode = p ? Mode::Print : c ? (m ? Mode::Paged : Mode::Console) : Mode::Extract;
-    return cmd;
-}
-
 int run(const Command& cmd) {
     const Archive archive = openArchive(cmd.archive);
     const auto members = selectMembers(archive, listMembers(archive), cmd.members);
@@ -575,7 +529,7 @@ int main(int argc, char** argv) {
     gUtf8 = qzv::platform::localeIsUtf8();
     installCleanup();
     std::string error;
-    const auto cmd = parse(argc, argv, error);
+    const auto cmd = parseCommand(argc, argv, error);
     if (!cmd) {
         say(error);
         say(kUsage);
