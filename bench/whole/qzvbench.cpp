@@ -1,0 +1,390 @@
+// The whole-process benchmark: qzv, the floors and the menu tools of today on
+// the same 80x25 pseudo-terminal in one run, and one table of medians,
+// ratios and goals.
+//
+//   qzvbench BUILD_DIR [RUNS]
+//
+// Timing runs are untraced; a few further runs under strace count the write
+// calls on the terminal and the programs each key starts (strace's own cost
+// then does not touch the times).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "memory_ports.hpp"
+#include "minimum.hpp"
+#include "pty.hpp"
+#include "screens/flow.hpp"
+#include "trace.hpp"
+#include "vt_model.hpp"
+
+namespace {
+
+using bench::KeyStep;
+using bench::Picture;
+using bench::Program;
+using bench::Run;
+
+const std::string kEsc = "\x1b";
+const std::string kDown = "\x1b[B";  // arrow down as xterm sends it
+const std::string kUp = "\x1b[A";
+constexpr double kQuietMs = 40;      // no output for this long: the frame is complete
+constexpr int kTracedRuns = 3;
+
+double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+std::string ms(double v) { return v < 0 ? "-" : fmt(v < 10 ? "%.2f" : "%.1f", v); }
+std::string ratio(double a, double b) { return a < 0 || b <= 0 ? "-" : fmt("%.2fx", a / b); }
+
+// ---- What was measured, per program ----
+
+struct Measured {
+    std::string name;
+    Program program;
+    std::vector<Run> runs;
+    // From the traced runs: write calls on the terminal for the first frame
+    // and for each key; programs started by each key.
+    std::optional<double> firstWrites;
+    std::vector<double> keyWrites;
+    std::vector<std::vector<std::string>> keyExecs;
+    std::string error;
+
+    double firstMs() const { return pick([](const Run& r) { return r.firstMs; }); }
+    double firstBytes() const { return pick([](const Run& r) { return static_cast<double>(r.first.size()); }); }
+    double exitMs() const { return pick([](const Run& r) { return r.exitMs; }); }
+    double peakKib() const { return pick([](const Run& r) { return static_cast<double>(r.peakKib); }); }
+    double keyMs(std::size_t i) const { return pick([i](const Run& r) { return r.keyMs[i]; }); }
+    double keyBytes(std::size_t i) const {
+        return pick([i](const Run& r) { return static_cast<double>(r.keyBytes[i].size()); });
+    }
+    // The median over the keys `which` of their medians.
+    double overKeys(const std::function<double(std::size_t)>& f, const std::function<bool(std::size_t)>& which) const {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < program.keys.size(); ++i)
+            if (which(i)) v.push_back(f(i));
+        return median(v);
+    }
+    double pick(const std::function<double(const Run&)>& f) const {
+        std::vector<double> v;
+        for (const Run& r : runs)
+            if (r.ok) v.push_back(f(r));
+        return median(v);
+    }
+};
+
+std::vector<std::string> baseEnv(const std::string& home) {
+    return {"PATH=/usr/bin:/bin", "HOME=" + home, "TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+}
+
+void measure(Measured& m, int runs, bool traced) {
+    for (int i = 0; i < runs; ++i) {
+        Run r = bench::runOnPty(m.program, kQuietMs);
+        if (!r.ok && m.error.empty()) m.error = r.error;
+        m.runs.push_back(std::move(r));
+    }
+    if (!traced) return;
+    std::vector<double> first;
+    std::vector<std::vector<double>> perKey(m.program.keys.size());
+    m.keyExecs.assign(m.program.keys.size() + 1, {});
+    const std::string log = "/tmp/qzvbench-trace-" + std::to_string(getpid());
+    for (int i = 0; i < kTracedRuns; ++i) {
+        const Run r = bench::runOnPty(m.program, kQuietMs,
+                                      {"/usr/bin/strace", "-f", "-qq", "-ttt", "-y", "-e", "trace=write,writev,execve", "-o", log});
+        if (!r.ok) continue;
+        const auto events = bench::readTrace(log);
+        // Window k: before key 0 (k = 0), then from key k-1's write to the next.
+        const auto& sent = r.keySentWallMs;
+        std::vector<double> writes(sent.size() + 1, 0);
+        std::vector<std::vector<std::string>> execs(sent.size() + 1);
+        for (const auto& e : events) {
+            const std::size_t k = static_cast<std::size_t>(std::upper_bound(sent.begin(), sent.end(), e.wallMs) - sent.begin());
+            if (e.kind == bench::TraceEvent::Kind::Write) writes[k] += 1;
+            else execs[k].push_back(e.path);
+        }
+        first.push_back(writes[0]);
+        for (std::size_t k = 0; k < perKey.size(); ++k) perKey[k].push_back(writes[k + 1]);
+        if (i == 0)
+            for (std::size_t k = 0; k + 1 < execs.size() && k < m.keyExecs.size(); ++k) m.keyExecs[k] = execs[k + 1];
+    }
+    unlink(log.c_str());
+    if (first.empty()) return;
+    m.firstWrites = median(first);
+    for (auto& k : perKey) m.keyWrites.push_back(median(k));
+}
+
+// ---- The journey's pictures, from the flow itself ----
+
+qzv::Key modelKey(const std::string& bytes) {
+    if (bytes.size() > 1) return qzv::Key::noCharacter();
+    return qzv::Key::character(static_cast<std::uint8_t>(bytes[0]));
+}
+
+Picture pictureOf(const qzv::Grid& grid) {
+    Picture p;
+    for (int r = 1; r <= qzv::kRows; ++r)
+        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = std::string(qzv::cp437::utf8(grid.at(r, c)));
+    return p;
+}
+
+// The picture before the keys and after each answered key (others: the last).
+std::vector<Picture> journeyPictures(const Program& program) {
+    qzv::testing::MemoryDisplay display;
+    qzv::testing::ScriptKeyboard keyboard;
+    for (const KeyStep& k : program.keys) keyboard.press(modelKey(k.bytes));
+    qzv::testing::RecordingRunner runner;
+    qzv::Console console(display, keyboard);
+    qzv::runProgram(console, runner);
+    std::vector<Picture> pictures;
+    std::size_t frame = 0;
+    pictures.push_back(pictureOf(display.frames.at(frame++)));
+    for (const KeyStep& k : program.keys)
+        pictures.push_back(k.answers && frame < display.frames.size() ? pictureOf(display.frames[frame++]) : pictures.back());
+    return pictures;
+}
+
+// Whether qzv's bytes of one run bring a terminal to the expected pictures.
+std::string replayCheck(const Run& run, const std::vector<Picture>& pictures) {
+    qzv::testing::VtModel vt;
+    auto same = [&](const Picture& p) {
+        for (int r = 0; r < bench::kRows; ++r)
+            for (int c = 0; c < bench::kCols; ++c)
+                if (vt.cells[r][c] != p[r][c]) return false;
+        return true;
+    };
+    if (!vt.feed(run.first)) return "first frame: " + vt.error;
+    if (!same(pictures[0])) return "first frame differs from the start screen";
+    for (std::size_t i = 0; i < run.keyBytes.size(); ++i) {
+        if (!vt.feed(run.keyBytes[i])) return "key " + std::to_string(i + 1) + ": " + vt.error;
+        if (!same(pictures[i + 1])) return "key " + std::to_string(i + 1) + ": the screen differs from the flow's";
+    }
+    return {};
+}
+
+// ---- Report ----
+
+struct Goal {
+    std::string what;
+    bool met;
+    std::string figures;
+};
+
+void printGoals(const std::vector<Goal>& goals) {
+    std::printf("\nGoals\n");
+    for (const Goal& g : goals) std::printf("  [%s] %s: %s\n", g.met ? "met" : "NOT met", g.what.c_str(), g.figures.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qzvbench BUILD_DIR [RUNS]\n");
+        return 2;
+    }
+    char* real = realpath(argv[1], nullptr);
+    if (!real) {
+        std::fprintf(stderr, "qzvbench: no build folder %s\n", argv[1]);
+        return 2;
+    }
+    const std::string build = real;
+    std::free(real);
+    const int runs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 25;
+    const std::string benchDir = build + "/bench";
+    const std::string kit = build + "/demo/kit";
+    char homeTemplate[] = "/tmp/qzvbench-home-XXXXXX";
+    const std::string home = mkdtemp(homeTemplate) ? homeTemplate : "/tmp";
+    const bool traced = exists("/usr/bin/strace");
+
+    // qzv: start, main menu, how-to left with a lone Esc, pages 1 to 5 and
+    // back, READ page in and out, back to the main menu, how-to left with an
+    // arrow, an ignored key, Q.
+    Program journey{"qzv", {build + "/bin/qzv"}, baseEnv(home), home, {}, {"Q quit", "Q", true}};
+    journey.keys = {{"2 main menu", "2"}, {"I how-to", "I"}, {"Esc page 1", kEsc}, {"T page 2", "T"},
+                    {"T page 3", "T"},    {"T page 4", "T"}, {"T page 5", "T"},    {"B page 4", "B"},
+                    {"B page 3", "B"},    {"B page 2", "B"}, {"B page 1", "B"},    {"R READ page 1", "R"},
+                    {"B page 1", "B"},    {"B main menu", "B"}, {"I how-to", "I"}, {"Down page 1", kDown},
+                    {"x ignored", "x", false}};
+    auto isMove = [&](std::size_t i) { return journey.keys[i].answers && journey.keys[i].bytes != kEsc; };
+
+    // The floors and the peers: twelve selection moves by arrow keys.
+    std::vector<KeyStep> arrows;
+    for (int i = 0; i < 6; ++i) arrows.push_back({"Down", kDown});
+    for (int i = 0; i < 6; ++i) arrows.push_back({"Up", kUp});
+    std::vector<std::string> menu = {"--menu", "Choose one", "22", "70", "14"};
+    for (int i = 1; i <= 14; ++i) {
+        menu.push_back(std::to_string(i));
+        menu.push_back("Press release number " + std::to_string(i));
+    }
+    std::vector<Measured> all;
+    auto add = [&](const std::string& name, std::vector<std::string> args, std::vector<KeyStep> keys, KeyStep leave) {
+        if (!exists(args[0])) {
+            std::fprintf(stderr, "qzvbench: %s not found, left out\n", args[0].c_str());
+            return;
+        }
+        Measured m;
+        m.name = name;
+        m.program = {name, std::move(args), baseEnv(home), home, std::move(keys), std::move(leave)};
+        all.push_back(std::move(m));
+    };
+    {
+        Measured m;
+        m.name = "qzv";
+        m.program = journey;
+        all.push_back(std::move(m));
+    }
+    add("floor-raw", {benchDir + "/qzv_floor_raw"}, arrows, {"q", "q"});
+    add("floor-ncurses", {benchDir + "/qzv_floor_curses"}, arrows, {"q", "q"});
+    std::vector<std::string> dialog = {"/usr/bin/dialog"}, whiptail = {"/usr/bin/whiptail"};
+    dialog.insert(dialog.end(), menu.begin(), menu.end());
+    whiptail.insert(whiptail.end(), menu.begin(), menu.end());
+    add("dialog", dialog, arrows, {"Enter", "\r"});
+    add("whiptail", whiptail, arrows, {"Enter", "\r"});
+
+    std::fprintf(stderr, "qzvbench: %d runs of each program%s\n", runs, traced ? ", 3 more under strace" : "");
+    // Interleaved, so that a noisy moment of the machine touches every program alike.
+    for (int i = 0; i < runs; ++i)
+        for (auto& m : all) measure(m, 1, false);
+    if (traced)
+        for (auto& m : all) measure(m, 0, true);
+    auto find = [&](const std::string& name) -> const Measured* {
+        for (const auto& m : all)
+            if (m.name == name) return &m;
+        return nullptr;
+    };
+    const Measured& q = *find("qzv");
+    const Measured* raw = find("floor-raw");
+
+    // ---- Table 1: every program ----
+    char date[64];
+    const std::time_t t = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&t));
+    std::printf("QZV whole-process benchmark, %s, %d runs each (medians; times in ms)\n\n", date, runs);
+    std::printf("%-14s %9s %8s %7s %9s %8s %9s %8s %9s\n", "program", "1st frame", "1st B", "1st wr", "B/move",
+                "wr/move", "key->frame", "exit", "peak KiB");
+    for (const auto& m : all) {
+        auto moves = [&](std::size_t i) { return m.name == "qzv" ? isMove(i) : true; };
+        double wr = -1;
+        if (!m.keyWrites.empty()) {
+            std::vector<double> v;
+            for (std::size_t i = 0; i < m.keyWrites.size(); ++i)
+                if (moves(i)) v.push_back(m.keyWrites[i]);
+            wr = median(v);
+        }
+        std::printf("%-14s %9s %8.0f %7s %9.0f %8s %9s %8s %9.0f%s\n", m.name.c_str(), ms(m.firstMs()).c_str(),
+                    m.firstBytes(), m.firstWrites ? fmt("%.0f", *m.firstWrites).c_str() : "-",
+                    m.overKeys([&](std::size_t i) { return m.keyBytes(i); }, moves), wr < 0 ? "-" : fmt("%.0f", wr).c_str(),
+                    ms(m.overKeys([&](std::size_t i) { return m.keyMs(i); }, moves)).c_str(), ms(m.exitMs()).c_str(),
+                    m.peakKib(), m.error.empty() ? "" : ("  (" + m.error + ")").c_str());
+    }
+
+    // ---- Table 2: qzv move by move against the least bytes ----
+    const std::vector<Picture> pictures = journeyPictures(journey);
+    std::string replay = "no complete run";
+    for (const Run& r : q.runs)
+        if (r.ok && (replay = replayCheck(r, pictures)).empty()) break;
+    const double firstMin = static_cast<double>(bench::minimumFirstFrame(pictures[0]));
+    std::printf("\nqzv move by move (bytes: qzv's; least: the computed minimum; repaint: the least whole repaint)\n");
+    std::printf("%-16s %7s %7s %7s %8s %7s %9s\n", "key", "bytes", "least", "ratio", "repaint", "writes", "key->frame");
+    std::printf("%-16s %7.0f %7.0f %7s %8.0f %7s %9s\n", "first frame", q.firstBytes(), firstMin,
+                ratio(q.firstBytes(), firstMin).c_str(), firstMin, q.firstWrites ? fmt("%.0f", *q.firstWrites).c_str() : "-",
+                ms(q.firstMs()).c_str());
+    double worstMoveRatio = 0;
+    bool overRepaint = false, writesOk = q.firstWrites && *q.firstWrites == 1;
+    for (std::size_t i = 0; i < journey.keys.size(); ++i) {
+        const double bytes = q.keyBytes(i);
+        const double least = static_cast<double>(bench::minimumDiff(pictures[i], pictures[i + 1]));
+        const double repaint = static_cast<double>(bench::minimumFirstFrame(pictures[i + 1]));
+        const double writes = i < q.keyWrites.size() ? q.keyWrites[i] : -1;
+        if (least > 0) worstMoveRatio = std::max(worstMoveRatio, bytes / least);
+        if (journey.keys[i].answers && bytes > repaint) overRepaint = true;
+        if (writes != (journey.keys[i].answers ? 1 : 0)) writesOk = false;
+        std::printf("%-16s %7.0f %7.0f %7s %8.0f %7s %9s\n", journey.keys[i].label.c_str(), bytes, least,
+                    least > 0 ? ratio(bytes, least).c_str() : (bytes == 0 ? "ok" : "-"), repaint,
+                    writes < 0 ? "-" : fmt("%.0f", writes).c_str(), ms(q.keyMs(i)).c_str());
+    }
+    std::printf("replay of qzv's bytes on a terminal model: %s\n", replay.empty() ? "every frame as the flow draws it" : replay.c_str());
+
+    std::vector<Goal> goals;
+    const Measured* curses = find("floor-ncurses");
+    const Measured* dlg = find("dialog");
+    const Measured* wt = find("whiptail");
+    auto peerText = [&](const char* what, const std::function<double(const Measured&)>& f) {
+        std::string s;
+        for (const Measured* p : {raw, curses, dlg, wt})
+            if (p) s += std::string(s.empty() ? "" : ", ") + p->name + " " + ratio(f(*p), f(*raw));
+        return std::string(what) + " " + s;
+    };
+    if (raw) {
+        goals.push_back({"first complete frame within 1.2x the raw-write floor",
+                         q.firstMs() <= 1.2 * raw->firstMs(),
+                         "qzv " + ratio(q.firstMs(), raw->firstMs()) + "; " + peerText("to the floor:", [](const Measured& m) { return m.firstMs(); })});
+    }
+    goals.push_back({"first-frame bytes within 1.10x the computed minimum", q.firstBytes() <= 1.10 * firstMin,
+                     ratio(q.firstBytes(), firstMin) + " (" + fmt("%.0f", q.firstBytes()) + " for " + fmt("%.0f", firstMin) + ")"});
+    goals.push_back({"bytes of every move within 1.10x the computed minimum, never more than a repaint",
+                     worstMoveRatio <= 1.10 && !overRepaint && replay.empty(),
+                     "worst move " + fmt("%.2fx", worstMoveRatio) + (overRepaint ? ", a move over a repaint" : "") +
+                         (replay.empty() ? "" : ", replay: " + replay)});
+    goals.push_back({"exactly one write per frame shown, none when nothing changed", writesOk,
+                     q.firstWrites ? "see the writes column" : "not counted (no strace)"});
+    if (raw) {
+        const double qMove = q.overKeys([&](std::size_t i) { return q.keyMs(i); }, isMove);
+        const double fMove = raw->overKeys([&](std::size_t i) { return raw->keyMs(i); }, [](std::size_t) { return true; });
+        goals.push_back({"key to last byte of its frame within 1.3x the floor's (moves that run no command)",
+                         qMove <= 1.3 * fMove, "qzv " + ms(qMove) + " ms, floor " + ms(fMove) + " ms: " + ratio(qMove, fMove)});
+        goals.push_back({"peak resident memory within 1.2x the raw-write floor", q.peakKib() <= 1.2 * raw->peakKib(),
+                         "qzv " + fmt("%.0f", q.peakKib()) + " KiB, " + ratio(q.peakKib(), raw->peakKib()) + "; " +
+                             peerText("to the floor:", [](const Measured& m) { return m.peakKib(); })});
+    }
+    // The Esc on the how-to screen (key 3) and the arrow there (key 16).
+    const double escMs = q.keyMs(2), arrowMs = q.keyMs(15);
+    goals.push_back({"a lone Esc is a key once the 50 ms escape time has passed, not later",
+                     escMs >= 50 && escMs <= 58, "Esc to its frame " + ms(escMs) + " ms"});
+    goals.push_back({"an escape sequence in one read is one key at once", arrowMs >= 0 && arrowMs < 10,
+                     "arrow to its frame " + ms(arrowMs) + " ms"});
+
+    // ---- Peers ----
+    std::printf("\nqzv against the others (ratios of qzv to each)\n");
+    std::printf("%-14s %10s %10s %10s\n", "", "1st frame", "peak KiB", "exit");
+    for (const Measured* p : {raw, curses, dlg, wt})
+        if (p)
+            std::printf("%-14s %10s %10s %10s\n", p->name.c_str(), ratio(q.firstMs(), p->firstMs()).c_str(),
+                        ratio(q.peakKib(), p->peakKib()).c_str(), ratio(q.exitMs(), p->exitMs()).c_str());
+    bool ahead = dlg && wt;
+    std::string aheadText;
+    for (const Measured* p : {dlg, wt}) {
+        if (!p) continue;
+        const bool time = q.firstMs() < p->firstMs(), memory = q.peakKib() < p->peakKib();
+        ahead = ahead && time && memory;
+        aheadText += p->name + ": first frame " + fmt("%.0f%% less", 100 * (1 - q.firstMs() / p->firstMs())) +
+                     ", memory " + fmt("%.0f%% less", 100 * (1 - q.peakKib() / p->peakKib())) + "; ";
+    }
+    goals.push_back({"ahead of dialog and whiptail on first-frame time and memory", ahead,
+                     aheadText.empty() ? "dialog or whiptail not installed" : aheadText});
+
+    printGoals(goals);
+    return 0;
+}
