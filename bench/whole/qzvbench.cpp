@@ -7,6 +7,9 @@
 // Timing runs are untraced; a few further runs under strace count the write
 // calls on the terminal and the programs each key starts (strace's own cost
 // then does not touch the times).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,6 +32,8 @@
 #include "screens/flow.hpp"
 #include "trace.hpp"
 #include "vt_model.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -197,6 +203,24 @@ void printGoals(const std::vector<Goal>& goals) {
     for (const Goal& g : goals) std::printf("  [%s] %s: %s\n", g.met ? "met" : "NOT met", g.what.c_str(), g.figures.c_str());
 }
 
+
+// Lines of "START END" (monotonic ns) that the trivial interpreter appended.
+std::vector<std::pair<double, double>> readStamps(const std::string& file) {
+    std::vector<std::pair<double, double>> stamps;
+    std::ifstream in(file);
+    long long a = 0, b = 0;
+    while (in >> a >> b) stamps.push_back({static_cast<double>(a) / 1e6, static_cast<double>(b) / 1e6});
+    return stamps;
+}
+
+// The figure after `key` in the output of the million-move benchmark.
+std::string figure(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + " ");
+    if (at == std::string::npos) return "?";
+    const std::size_t from = at + key.size() + 1;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,13 +228,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qzvbench BUILD_DIR [RUNS]\n");
         return 2;
     }
-    char* real = realpath(argv[1], nullptr);
-    if (!real) {
+    char* resolved = realpath(argv[1], nullptr);
+    if (!resolved) {
         std::fprintf(stderr, "qzvbench: no build folder %s\n", argv[1]);
         return 2;
     }
-    const std::string build = real;
-    std::free(real);
+    const std::string build = resolved;
+    std::free(resolved);
     const int runs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 25;
     const std::string benchDir = build + "/bench";
     const std::string kit = build + "/demo/kit";
@@ -384,6 +408,137 @@ int main(int argc, char** argv) {
     }
     goals.push_back({"ahead of dialog and whiptail on first-frame time and memory", ahead,
                      aheadText.empty() ? "dialog or whiptail not installed" : aheadText});
+
+    // ---- Actions: READ through the real chain and through a trivial one ----
+    std::printf("\nActions (key A on READ page 1: the release's first page, or the trivial line, to the next frame)\n");
+    std::vector<std::string> kitEnv = baseEnv(home);
+    kitEnv.push_back("DOSDRIVE_B=" + build + "/demo/drive-b");
+    kitEnv.push_back("DOSDRIVE_C=" + build + "/demo/drive-c");
+    const std::vector<KeyStep> toRead = {{"2", "2"}, {"I", "I"}, {"any key", " "}, {"R", "R"}};
+    Measured real;
+    real.name = "qzv READ";
+    real.program = {"qzv READ", {build + "/bin/qzv"}, kitEnv, kit, toRead, {"Q", "Q"}};
+    real.program.keys.push_back({"A first page", "A"});
+    real.program.keys.push_back({"q back", "q"});
+    Measured floorRead;
+    floorRead.name = "unzip -p, 24 lines";
+    floorRead.program = {"floor", {benchDir + "/qzv_floor_unzip24", "prod.zip", "prod1"}, baseEnv(home), kit, {}, {"x", "x"}};
+    const std::string stampFile = home + "/stamps";
+    Measured trivial;
+    trivial.name = "qzv trivial";
+    std::vector<std::string> trivialEnv = baseEnv(home);
+    trivialEnv.push_back("COMSPEC=" + benchDir + "/qzv_trivial_interpreter");
+    trivialEnv.push_back("QZV_BENCH_PROGRAM=" + benchDir + "/qzv_trivial_program");
+    trivialEnv.push_back("QZV_BENCH_STAMPS=" + stampFile);
+    trivial.program = {"qzv trivial", {build + "/bin/qzv"}, trivialEnv, home, toRead, {"Q", "Q"}};
+    trivial.program.keys.push_back({"A trivial line", "A"});
+    const int actionRuns = std::max(3, runs / 2);
+    std::vector<double> bare, twoStarts, share;
+    const std::vector<std::string> twoArgs = {benchDir + "/qzv_trivial_interpreter", "/C", "x"};
+    for (int i = 0; i < actionRuns; ++i) {
+        measure(real, 1, false);
+        measure(floorRead, 1, false);
+        unlink(stampFile.c_str());
+        measure(trivial, 1, false);
+        const auto stamps = readStamps(stampFile);
+        const Run& r = trivial.runs.back();
+        if (r.ok && stamps.size() == 1) {
+            const double sent = r.keySentMs.back(), frame = sent + r.keyMs.back();
+            share.push_back((stamps[0].first - sent) + (frame - stamps[0].second));
+        }
+        // The floor: the trivial interpreter starting the trivial program, bare.
+        unlink(stampFile.c_str());
+        const double before = bench::nowMs();
+        twoStarts.push_back(bench::timeProcess(twoArgs, trivialEnv));
+        const auto own = readStamps(stampFile);
+        if (own.size() == 1) bare.push_back(own[0].first - before);
+    }
+    if (traced) {
+        measure(real, 0, true);
+        measure(trivial, 0, true);
+    }
+    const std::size_t keyA = toRead.size();
+    const double realMs = real.keyMs(keyA), floorMs = floorRead.firstMs();
+    const double trivialMs = trivial.keyMs(keyA), twoMs = median(twoStarts);
+    // qzv's own share: the key to the interpreter's main() and the
+    // interpreter's end to the frame, less the bare start of the interpreter.
+    const double shareMs = median(share) - median(bare);
+    auto started = [](const Measured& m, std::size_t k) {
+        if (k >= m.keyExecs.size()) return std::string("not counted");
+        std::string s = std::to_string(m.keyExecs[k].size()) + ":";
+        for (const auto& path : m.keyExecs[k]) s += " " + path.substr(path.rfind('/') + 1);
+        return s;
+    };
+    // Only the programs of the line: the interpreter, the extractor and
+    // unzip (which pkunzip runs twice: to list the archive, then for the
+    // member), or the trivial pair; never a shell.
+    auto onlyNeeded = [](const Measured& m, std::size_t k, const std::vector<std::string>& needed) {
+        if (k >= m.keyExecs.size() || m.keyExecs[k].empty()) return false;
+        for (const auto& path : m.keyExecs[k])
+            if (std::find(needed.begin(), needed.end(), path.substr(path.rfind('/') + 1)) == needed.end()) return false;
+        return true;
+    };
+    std::printf("%-34s %9s %9s   %s\n", "", "ms", "ratio", "processes started");
+    std::printf("%-34s %9s %9s   %s\n", "qzv READ: doscmd, pkunzip, unzip", ms(realMs).c_str(),
+                ratio(realMs, floorMs).c_str(), started(real, keyA).c_str());
+    std::printf("%-34s %9s %9s   %s\n", "floor: unzip -p, 24 lines written", ms(floorMs).c_str(), "1.00x", "2: floor, unzip");
+    std::printf("%-34s %9s %9s   %s\n", "qzv, a trivial interpreter", ms(trivialMs).c_str(),
+                ratio(trivialMs, twoMs).c_str(), started(trivial, keyA).c_str());
+    std::printf("%-34s %9s %9s   %s\n", "floor: two bare process starts", ms(twoMs).c_str(), "1.00x", "2");
+    std::printf("%-34s %9s\n", "qzv's own share around the line", ms(shareMs).c_str());
+    goals.push_back({"a line through a trivial interpreter within 1.5x two bare process starts",
+                     trivialMs > 0 && trivialMs <= 1.5 * twoMs, ratio(trivialMs, twoMs) + " (" + ms(trivialMs) + " against " + ms(twoMs) + " ms)"});
+    goals.push_back({"qzv's own share (key to the interpreter, its end to the frame) under 0.3 ms",
+                     shareMs >= 0 && shareMs < 0.3, ms(shareMs) + " ms"});
+    goals.push_back({"an action starts only the processes its line needs, never a shell",
+                     onlyNeeded(real, keyA, {"doscmd", "pkunzip", "unzip"}) &&
+                         onlyNeeded(trivial, keyA, {"qzv_trivial_interpreter", "qzv_trivial_program"}),
+                     "READ " + started(real, keyA) + "; trivial " + started(trivial, keyA)});
+
+    // ---- The stand-ins' start, with the C++ runtime shared or linked in ----
+    std::printf("\nStand-ins' start to end (ms), the C++ runtime as a shared library or linked in\n");
+    struct Pair {
+        const char* name;
+        std::vector<std::string> shared, linked;
+        std::vector<double> a, b;
+    };
+    std::vector<Pair> pairs = {
+        {"doscmd /C \"\"", {build + "/libexec/qzv/doscmd", "/C", ""}, {benchDir + "/doscmd_static_runtime", "/C", ""}, {}, {}},
+        {"pkunzip (usage)", {build + "/libexec/qzv/pkunzip"}, {benchDir + "/pkunzip_static_runtime"}, {}, {}},
+    };
+    for (int i = 0; i < 2 * runs; ++i)
+        for (auto& p : pairs) {
+            p.a.push_back(bench::timeProcess(p.shared, baseEnv(home)));
+            p.b.push_back(bench::timeProcess(p.linked, baseEnv(home)));
+        }
+    std::printf("%-20s %9s %9s %9s\n", "", "shared", "linked in", "ratio");
+    for (auto& p : pairs)
+        std::printf("%-20s %9s %9s %9s\n", p.name, ms(median(p.a)).c_str(), ms(median(p.b)).c_str(),
+                    ratio(median(p.b), median(p.a)).c_str());
+
+    // ---- A million moves through the flow ----
+    std::string million;
+    {
+        const std::string out = home + "/million";
+        const std::string command = benchDir + "/qzv_million_moves";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char* args[] = {const_cast<char*>(command.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, command.c_str(), &actions, nullptr, args, environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            std::ifstream in(out);
+            million.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    std::printf("\nA million moves in process: peak %s KiB after the first thousand, %s KiB at the end; %s ns a move\n",
+                figure(million, "peak_kib_after_1000").c_str(), figure(million, "peak_kib_at_end").c_str(),
+                figure(million, "ns_per_move").c_str());
+    goals.push_back({"peak memory flat over a million moves", figure(million, "flat") == "yes",
+                     figure(million, "peak_kib_after_1000") + " KiB after 1000 moves, " + figure(million, "peak_kib_at_end") + " KiB after 1000000"});
 
     printGoals(goals);
     return 0;
