@@ -526,6 +526,9 @@ int main(int argc, char** argv) {
     // Descriptors 0 to 2 closed by the caller would be taken by our pipes.
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // A file-size limit makes a write fail with EFBIG, reported, with the
+    // temporary removed, rather than kill us with a half-written file.
+    ::signal(SIGXFSZ, SIG_IGN);
     gUtf8 = qzv::platform::localeIsUtf8();
     installCleanup();
     std::string error;

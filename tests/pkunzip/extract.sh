@@ -29,6 +29,14 @@ rm spring1
 left=$(printf 'abc' | { "$PK" prod spring1 2>/dev/null; cat; })
 expect_eq "bytes left on standard input" "abc" "$left"
 
+# Over a file-size limit the write fails and is reported; no temporary stays.
+# (The message goes through a pipe: the limit holds for files only.)
+rm spring1
+said=$(prlimit --fsize=16 -- "$PK" prod spring1 2>&1; echo "status $?")
+expect_eq "over a file-size limit" "pkunzip: spring1: cannot write: File too large
+status 1" "$said"
+expect_eq "files after the size limit" "PROD.ZIP helpfile" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
+
 # Legacy methods: Shrink and Implode come out whole, Reduce is named.
 cd "$T" && mkdir legacy && cd legacy
 cp "$FIXTURES"/legacy-zip/*.zip .
