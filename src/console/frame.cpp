@@ -14,7 +14,15 @@ constexpr std::string_view kEraseToEnd = "\x1b[K";          // erase from the cu
 // Attributes off, the default G0 character set designated and shifted in.
 constexpr std::string_view kResetState = "\x1b[0m\x1b(B\x0f";
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+    char digits[12];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len > 0) out += digits[--len];
+}
 
 // A control sequence with one numeric parameter, the parameter left out when 1.
 std::string csi(int n, char final) {
@@ -62,7 +70,8 @@ std::string horizontalMove(int row, int from, int to, const Grid& screen, const 
             rewrite += cellBytes(screen.at(row, c), options.glyphs);
         keepShorter(best, std::move(rewrite));
     } else {
-        keepShorter(best, csi(from - to, 'D'));  // cursor backward
+        keepShorter(best, csi(from - to, 'D'));                             // cursor backward
+        if (from - to < 4) keepShorter(best, std::string(from - to, '\b'));  // backspaces
     }
     if (from > 1 && (to < from || to - from > 1)) {
         std::string viaReturn = "\r";
@@ -108,9 +117,9 @@ std::string paint(const Grid& base, const Grid& next, std::optional<CursorPos>& 
             if (base.at(row, c) != next.at(row, c)) changed.push_back(c);
         if (changed.empty()) continue;
 
-        // Writes the changed cells of this row before column `stop`.
-        auto write = [&](std::optional<CursorPos> cur, int stop, std::string& bytes) {
-            for (int c : changed) {
+        // Writes the cells `cols` of this row that lie before column `stop`.
+        auto write = [&](std::optional<CursorPos> cur, const std::vector<int>& cols, int stop, std::string& bytes) {
+            for (int c : cols) {
                 if (c >= stop) break;
                 bytes += cursorMove(cur, {row, c}, next, options);
                 bytes += cellBytes(next.at(row, c), options.glyphs);
@@ -121,31 +130,31 @@ std::string paint(const Grid& base, const Grid& next, std::optional<CursorPos>& 
             return cur;
         };
 
-        std::string plain;
-        std::optional<CursorPos> afterPlain = write(cursor, kColumns + 1, plain);
+        std::string best;
+        std::optional<CursorPos> bestCursor = write(cursor, changed, kColumns + 1, best);
 
-        // Or: the changes in the row's blank tail erased in one go.
-        int lastText = kColumns;
-        while (lastText > 0 && next.at(row, lastText) == ' ') --lastText;
-        int firstErase = 0;
-        for (int c : changed)
-            if (c > lastText) {
-                firstErase = c;
-                break;
-            }
-        if (firstErase != 0) {
+        // Or: the row erased from a changed cell that turns blank (the first
+        // of a run of them), and what stands beyond it written again.
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const int from = changed[i];
+            if (next.at(row, from) != ' ') continue;
+            if (i > 0 && changed[i - 1] == from - 1 && next.at(row, from - 1) == ' ') continue;
             std::string erased;
-            std::optional<CursorPos> cur = write(cursor, firstErase, erased);
-            erased += cursorMove(cur, {row, firstErase}, next, options);
+            std::optional<CursorPos> cur = write(cursor, changed, from, erased);
+            erased += cursorMove(cur, {row, from}, next, options);
             erased += kEraseToEnd;
-            if (erased.size() < plain.size()) {
-                out += erased;
-                cursor = CursorPos{row, firstErase};
-                continue;
+            if (erased.size() >= best.size()) continue;
+            std::vector<int> standing;
+            for (int c = from + 1; c <= kColumns; ++c)
+                if (next.at(row, c) != ' ') standing.push_back(c);
+            cur = write(CursorPos{row, from}, standing, kColumns + 1, erased);
+            if (erased.size() < best.size()) {
+                best = std::move(erased);
+                bestCursor = cur;
             }
         }
-        out += plain;
-        cursor = afterPlain;
+        out += best;
+        cursor = bestCursor;
     }
     return out;
 }

@@ -39,7 +39,8 @@ TEST(Frame, CursorMovesAreTheCheapest) {
         {CursorPos{5, 3}, {5, 3}, cooked, ""},
         {CursorPos{5, 2}, {5, 4}, cooked, "bc"},          // rewrite a short gap
         {CursorPos{5, 32}, {5, 41}, cooked, "\x1b[9C"},    // forward
-        {CursorPos{5, 40}, {5, 38}, cooked, "\x1b[2D"},   // backward
+        {CursorPos{5, 40}, {5, 38}, cooked, "\b\b"},      // backspaces
+        {CursorPos{5, 40}, {5, 35}, cooked, "\x1b[5D"},   // backward
         {CursorPos{5, 40}, {5, 1}, cooked, "\r"},
         {CursorPos{5, 40}, {5, 2}, cooked, "\ra"},
         {CursorPos{4, 7}, {5, 7}, raw, "\n"},             // a bare line feed in raw mode

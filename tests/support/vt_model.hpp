@@ -1,5 +1,5 @@
 // A small model of a terminal, enough to replay the program's frames: UTF-8
-// text, cursor moves (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF), erase of a
+// text, cursor moves (CUP, CUU, CUD, CUF, CUB, CHA, VPA, CR, LF, BS), erase of a
 // line's end and of the screen. Anything else it does not know fails the replay,
 // so a frame that relies on an unknown sequence is caught.
 #pragma once
@@ -27,6 +27,7 @@ public:
             }
             ++i;
             if (b == '\r') { col = 1; continue; }
+            if (b == '\b') { if (col > 1) --col; pendingWrap = false; continue; }
             if (b == '\n') { if (row < kRows) ++row; else { error = "scrolled"; return false; } continue; }
             if (b == 0x0f || b == 0x18) continue;  // shift in, cancel
             if (b < 0x20) { error = "control byte " + std::to_string(b); return false; }
