@@ -409,7 +409,7 @@ bool PtySession::waitFor(const std::function<bool()>& done, int timeoutMs) {
         pump(0);
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        pump(20);
+        pump(2);
     }
 }
 
@@ -424,6 +424,22 @@ bool PtySession::waitForScreenText(const std::string& text, int timeoutMs) {
 
 bool PtySession::waitForScreen(const std::string& name, int timeoutMs) {
     return waitForScreenText(golden(name), timeoutMs);
+}
+
+std::size_t PtySession::fullPaints() {
+    for (std::size_t at; (at = out_.find(kFullPaint, paintsScanned_)) != std::string::npos;) {
+        ++paints_;
+        paintsScanned_ = at + kFullPaint.size();
+    }
+    if (out_.size() >= kFullPaint.size()) paintsScanned_ = std::max(paintsScanned_, out_.size() - kFullPaint.size() + 1);
+    return paints_;
+}
+
+void PtySession::dropOutput() {
+    fullPaints();
+    const std::size_t from = lastFullPaint();
+    out_.erase(0, from);
+    paintsScanned_ -= std::min(paintsScanned_, from);
 }
 
 void PtySession::resize(int rows, int cols) {

@@ -131,6 +131,10 @@ public:
     TermModel replay(std::size_t from) const;
     // The screen as the last full paint and what followed it left it.
     TermModel screen() const { return replay(lastFullPaint()); }
+    // How many full paints the output has held since the start.
+    std::size_t fullPaints();
+    // Forgets the output before the last full paint (long runs).
+    void dropOutput();
     // Whether the last cursor-visibility sequence in the output shows the cursor.
     bool cursorShownLast() const;
 
@@ -156,6 +160,7 @@ private:
     std::vector<int> statuses_;
     std::optional<int> exit_;
     bool stopped_ = false;
+    std::size_t paints_ = 0, paintsScanned_ = 0;  // full paints counted up to offset paintsScanned_
     std::size_t readChunk_ = 65536;
     int readPauseMs_ = 0;
 };
