@@ -111,52 +111,78 @@ namespace {
 // Paints the cells of `next` that differ from `base`, row by row.
 std::string paint(const Grid& base, const Grid& next, std::optional<CursorPos>& cursor, const FrameOptions& options) {
     std::string out;
+    out.reserve(2048);
+    std::string erased;
     for (int row = 1; row <= kRows; ++row) {
-        std::vector<int> changed;
+        std::array<int, kColumns> changed;
+        int count = 0;
         for (int c = 1; c <= kColumns; ++c)
-            if (base.at(row, c) != next.at(row, c)) changed.push_back(c);
-        if (changed.empty()) continue;
+            if (base.at(row, c) != next.at(row, c)) changed[count++] = c;
+        if (count == 0) continue;
 
-        // Writes the cells `cols` of this row that lie before column `stop`.
-        auto write = [&](std::optional<CursorPos> cur, const std::vector<int>& cols, int stop, std::string& bytes) {
-            for (int c : cols) {
-                if (c >= stop) break;
-                bytes += cursorMove(cur, {row, c}, next, options);
-                bytes += cellBytes(next.at(row, c), options.glyphs);
-                // After the last column the terminal's cursor waits to wrap: its
-                // place is then not known.
-                cur = c < kColumns ? std::optional<CursorPos>{CursorPos{row, c + 1}} : std::nullopt;
-            }
-            return cur;
+        // Writes cell c, the cursor first moved there.
+        auto put = [&](std::optional<CursorPos>& cur, int c, std::string& bytes) {
+            bytes += cursorMove(cur, {row, c}, next, options);
+            bytes += cellBytes(next.at(row, c), options.glyphs);
+            // After the last column the terminal's cursor waits to wrap: its
+            // place is then not known.
+            cur = c < kColumns ? std::optional<CursorPos>{CursorPos{row, c + 1}} : std::nullopt;
         };
 
-        std::string best;
-        std::optional<CursorPos> bestCursor = write(cursor, changed, kColumns + 1, best);
+        // The plain way: every changed cell written in turn. before[i]: the
+        // bytes so far and the cursor's place before changed cell i.
+        const std::size_t start = out.size();
+        std::array<std::pair<std::size_t, std::optional<CursorPos>>, kColumns> before;
+        std::optional<CursorPos> cur = cursor;
+        for (int i = 0; i < count; ++i) {
+            before[i] = {out.size() - start, cur};
+            put(cur, changed[i], out);
+        }
+        std::size_t best = out.size() - start;
+        std::optional<CursorPos> bestCursor = cur;
 
         // Or: the row erased from a changed cell that turns blank (the first
-        // of a run of them), and what stands beyond it written again.
-        for (std::size_t i = 0; i < changed.size(); ++i) {
+        // of a run of them), and what stands beyond it written again. The
+        // bytes of what stands beyond are the least such a way costs.
+        std::array<std::size_t, kColumns + 2> standing{};
+        for (int c = kColumns; c >= 1; --c)
+            standing[c] = standing[c + 1] + (next.at(row, c) != ' ' ? cellBytes(next.at(row, c), options.glyphs).size() : 0);
+        bool erasedBest = false;
+        for (int i = 0; i < count; ++i) {
             const int from = changed[i];
             if (next.at(row, from) != ' ') continue;
             if (i > 0 && changed[i - 1] == from - 1 && next.at(row, from - 1) == ' ') continue;
-            std::string erased;
-            std::optional<CursorPos> cur = write(cursor, changed, from, erased);
-            erased += cursorMove(cur, {row, from}, next, options);
-            erased += kEraseToEnd;
-            if (erased.size() >= best.size()) continue;
-            std::vector<int> standing;
-            for (int c = from + 1; c <= kColumns; ++c)
-                if (next.at(row, c) != ' ') standing.push_back(c);
-            cur = write(CursorPos{row, from}, standing, kColumns + 1, erased);
-            if (erased.size() < best.size()) {
-                best = std::move(erased);
-                bestCursor = cur;
+            if (before[i].first + kEraseToEnd.size() + standing[from + 1] >= best) continue;
+            std::string candidate(out, start, before[i].first);
+            candidate += cursorMove(before[i].second, {row, from}, next, options);
+            candidate += kEraseToEnd;
+            std::optional<CursorPos> at = CursorPos{row, from};
+            for (int c = from + 1; c <= kColumns && candidate.size() < best; ++c)
+                if (next.at(row, c) != ' ') put(at, c, candidate);
+            if (candidate.size() < best) {
+                best = candidate.size();
+                bestCursor = at;
+                erased = std::move(candidate);
+                erasedBest = true;
             }
         }
-        out += best;
+        if (erasedBest) {
+            out.resize(start);
+            out += erased;
+        }
         cursor = bestCursor;
     }
     return out;
+}
+
+// The least bytes a repaint of `next` can take: its erase and the glyphs of
+// every cell that is not blank.
+std::size_t repaintFloor(const Grid& next, const FrameOptions& options) {
+    std::size_t n = kHomeAndErase.size();
+    for (int row = 1; row <= kRows; ++row)
+        for (int c = 1; c <= kColumns; ++c)
+            if (next.at(row, c) != ' ') n += cellBytes(next.at(row, c), options.glyphs).size();
+    return n;
 }
 
 }  // namespace
@@ -164,18 +190,21 @@ std::string paint(const Grid& base, const Grid& next, std::optional<CursorPos>& 
 std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
                        const FrameOptions& options) {
     static const Grid blank;
-    std::optional<CursorPos> fromBlank = CursorPos{1, 1};
-    std::string repaint(kHomeAndErase);
-    repaint += paint(blank, next, fromBlank, options);
-    if (!shown) {
-        cursor = fromBlank;
-        return std::string(kResetState) + repaint;
-    }
+    auto repaint = [&](std::optional<CursorPos>& after) {
+        after = CursorPos{1, 1};
+        return std::string(kHomeAndErase) + paint(blank, next, after, options);
+    };
+    if (!shown) return std::string(kResetState) + repaint(cursor);
     std::optional<CursorPos> afterDiff = cursor;
     std::string diff = paint(*shown, next, afterDiff, options);
-    if (repaint.size() < diff.size()) {
-        cursor = fromBlank;
-        return repaint;
+    // A repaint is built only when it might be the shorter.
+    if (diff.size() > repaintFloor(next, options)) {
+        std::optional<CursorPos> afterRepaint;
+        std::string whole = repaint(afterRepaint);
+        if (whole.size() < diff.size()) {
+            cursor = afterRepaint;
+            return whole;
+        }
     }
     cursor = afterDiff;
     return diff;
