@@ -36,6 +36,7 @@ for row in "${cases[@]}"; do
   if [ -n "$alive" ]; then
     ps -o pid,stat,args -p "$(echo $alive | tr ' ' ,)" >&2 || true
     kill -TERM $cupsd 2>/dev/null || true   # the test's own leftovers
+    sleep 0.5; rm -rf -- "$cups_dir"
     fail "$keys: still running after the hangup: $alive"
   fi
   [ ! -e "$cups_dir" ] || fail "$keys: the scheduler's folder $cups_dir is still there"
