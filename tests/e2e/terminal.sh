@@ -1,7 +1,7 @@
 # qzv in a real terminal (tmux, 80x25): the start screen's glyphs, an ignored
 # key changes nothing, Q clears the screen, exits 0 and leaves the terminal's
 # mode as it was; end of input is not possible here, so also SIGTERM.
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/common.bash"
 source "$QZV_TESTLIB/tmux.sh"
 make_recorder
 TMUX_ENV="COMSPEC=$work/interp" tmux_start "$work"
@@ -44,7 +44,9 @@ cmp -s "$work/before" "$work/during" || fail "a command ran in the program's raw
 [ "$(cat "$work/lines")" = "$(printf '%s\n' 'pkunzip show' 'slide kstlogo' 'del *.tif')" ] || fail "logo show lines"
 
 # SIGTERM from outside: terminal restored, death by that signal.
-pkill -TERM -f "^$QZV_BIN\$" || fail "no qzv to signal"
+# The qzv of this pane only: other tests may run their own meanwhile.
+qzv_pid=$(pgrep -P "$(tmx display -p '#{pane_pid}')" -x qzv) || fail "no qzv to signal"
+kill -TERM "$qzv_pid"
 tmux_wait_for '^rc=143$'
 stty_now=$(mktemp)
 tmux_type "stty -a > $stty_now"; tmux_keys Enter; sleep 0.3

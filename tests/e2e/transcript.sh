@@ -1,7 +1,7 @@
 # A whole journey with piped keys: transcript frames against the golden
 # pictures, command lines in order, exit status 0, and the keys after the
 # browser's last one left for the command line that reads them.
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/common.bash"
 make_recorder
 cd "$work"
 # Start: 2 main menu, i how-to, space browse 1, t page 2, r READ page 2,
