@@ -1,118 +1,219 @@
 // Building the bytes of one frame: from what the terminal shows to the next grid.
 #include "console/frame.hpp"
 
-#include <vector>
+#include <array>
 
 #include "console/cp437.hpp"
 
 namespace qzv {
 namespace {
 
-constexpr std::string_view kCsi = "\x1b[";                 // control sequence introducer
-constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";  // cursor to 1,1; erase the screen
-constexpr std::string_view kEraseToEnd = "\x1b[K";          // erase from the cursor to the end of the row
+constexpr std::string_view kCsi = "\x1b[";         // control sequence introducer
+constexpr std::string_view kErase = "\x1b[2J";      // erase the screen; the cursor stays
+constexpr std::string_view kEraseToEnd = "\x1b[K";  // erase from the cursor to the end of the row
 // Attributes off, the default G0 character set designated and shifted in.
 constexpr std::string_view kResetState = "\x1b[0m\x1b(B\x0f";
 
-void appendNumber(std::string& out, int n) {
-    char digits[12];
+// Where the bytes go: a string, or a counter when only their number matters,
+// so that the cost of every candidate is known before one is written.
+struct Counter {
+    std::size_t size = 0;
+    void append(std::string_view s) { size += s.size(); }
+    void append(std::size_t n, char) { size += n; }
+};
+struct Bytes {
+    std::string& out;
+    void append(std::string_view s) { out += s; }
+    void append(std::size_t n, char c) { out.append(n, c); }
+};
+
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+template <class Out>
+void appendNumber(Out& out, int n) {
+    char d[3];
     int len = 0;
     do {
-        digits[len++] = static_cast<char>('0' + n % 10);
+        d[len++] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    while (len > 0) out += digits[--len];
+    char s[3] = {};
+    for (int i = 0; i < len; ++i) s[i] = d[len - 1 - i];
+    out.append(std::string_view(s, static_cast<std::size_t>(len)));
 }
 
-// A control sequence with one numeric parameter, the parameter left out when 1.
-std::string csi(int n, char final) {
-    std::string s(kCsi);
-    if (n != 1) appendNumber(s, n);
-    s += final;
-    return s;
+// A control sequence with one numeric parameter, left out when it is 1.
+int csiCost(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+template <class Out>
+void csi(Out& out, int n, char final) {
+    out.append(kCsi);
+    if (n != 1) appendNumber(out, n);
+    out.append(std::string_view(&final, 1));
 }
 
-std::string_view cellBytes(std::uint8_t c, Glyphs glyphs) {
-    if (glyphs == Glyphs::Utf8) return cp437::utf8(c);
-    static const auto table = [] {
-        std::array<char, 256> t{};
-        for (int i = 0; i < 256; ++i) t[i] = cp437::ascii(static_cast<std::uint8_t>(i));
-        return t;
-    }();
-    return {&table[c], 1};
-}
-
-void keepShorter(std::string& best, std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-}
-
-std::string absoluteMove(CursorPos to) {
-    std::string s(kCsi);
-    if (to.row != 1 || to.column != 1) {
-        appendNumber(s, to.row);
-        if (to.column != 1) {
-            s += ';';
-            appendNumber(s, to.column);
+// The bytes of every code's glyph in both modes, looked up once per cell.
+struct GlyphTable {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
+    explicit GlyphTable(Glyphs glyphs) {
+        for (int c = 0; c < 256; ++c) {
+            const auto code = static_cast<std::uint8_t>(c);
+            const char ascii = cp437::ascii(code);
+            const std::string_view s = glyphs == Glyphs::Utf8 ? cp437::utf8(code) : std::string_view(&ascii, 1);
+            length[c] = static_cast<std::uint8_t>(s.size());
+            for (std::size_t i = 0; i < s.size(); ++i) bytes[c][i] = s[i];
         }
     }
-    s += 'H';
-    return s;
+};
+const GlyphTable kUtf8Glyphs(Glyphs::Utf8);
+const GlyphTable kAsciiGlyphs(Glyphs::Ascii);
+
+std::string_view cellBytes(std::uint8_t c, Glyphs glyphs) {
+    const GlyphTable& t = glyphs == Glyphs::Utf8 ? kUtf8Glyphs : kAsciiGlyphs;
+    return {t.bytes[c].data(), t.length[c]};
 }
 
-// The cheapest way along one row from column `from` to column `to`.
-std::string horizontalMove(int row, int from, int to, const Grid& screen, const FrameOptions& options) {
+// A way along one row: an optional carriage return, then one of these.
+enum class Along : std::uint8_t { Stay, Column, Forward, Backward, Backspaces, Rewrite };
+struct Horizontal {
+    bool carriageReturn = false;
+    Along along = Along::Stay;
+    int cost = 0;
+};
+
+// The cheapest way from column `from` to `to` on row `row`, no carriage return.
+Horizontal alongRow(int row, int from, int to, const Grid& screen, Glyphs glyphs) {
     if (from == to) return {};
-    std::string best = csi(to, 'G');  // cursor to column
+    Horizontal best{false, Along::Column, csiCost(to)};  // cursor to column
+    auto consider = [&](Along along, int cost) {
+        if (cost < best.cost) best = {false, along, cost};
+    };
     if (to > from) {
-        keepShorter(best, csi(to - from, 'C'));  // cursor forward
-        std::string rewrite;                     // write again what the gap shows
-        for (int c = from; c < to && rewrite.size() < best.size(); ++c)
-            rewrite += cellBytes(screen.at(row, c), options.glyphs);
-        keepShorter(best, std::move(rewrite));
+        consider(Along::Forward, csiCost(to - from));  // cursor forward
+        int rewrite = 0;                                // write again what the gap shows
+        for (int c = from; c < to && rewrite < best.cost; ++c)
+            rewrite += static_cast<int>(cellBytes(screen.at(row, c), glyphs).size());
+        consider(Along::Rewrite, rewrite);
     } else {
-        keepShorter(best, csi(from - to, 'D'));                             // cursor backward
-        if (from - to < 4) keepShorter(best, std::string(from - to, '\b'));  // backspaces
-    }
-    if (from > 1 && (to < from || to - from > 1)) {
-        std::string viaReturn = "\r";
-        if (to > 1) viaReturn += horizontalMove(row, 1, to, screen, options);
-        keepShorter(best, std::move(viaReturn));
+        consider(Along::Backward, csiCost(from - to));            // cursor backward
+        if (from - to < 4) consider(Along::Backspaces, from - to);  // backspaces
     }
     return best;
 }
 
-}  // namespace
+Horizontal horizontal(int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+    Horizontal best = alongRow(row, from, to, screen, glyphs);
+    if (from > 1 && (to < from || to - from > 1)) {
+        Horizontal viaReturn = alongRow(row, 1, to, screen, glyphs);
+        viaReturn.carriageReturn = true;
+        viaReturn.cost += 1;
+        if (viaReturn.cost < best.cost) best = viaReturn;
+    }
+    return best;
+}
 
-std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
-                       const FrameOptions& options) {
-    if (from == to) return {};
-    std::string best = absoluteMove(to);
+template <class Out>
+void emitHorizontal(Out& out, const Horizontal& h, int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+    if (h.carriageReturn) {
+        out.append(1, '\r');
+        from = 1;
+    }
+    switch (h.along) {
+        case Along::Stay: break;
+        case Along::Column: csi(out, to, 'G'); break;
+        case Along::Forward: csi(out, to - from, 'C'); break;
+        case Along::Backward: csi(out, from - to, 'D'); break;
+        case Along::Backspaces: out.append(static_cast<std::size_t>(from - to), '\b'); break;
+        case Along::Rewrite:
+            for (int c = from; c < to; ++c) out.append(cellBytes(screen.at(row, c), glyphs));
+            break;
+    }
+}
+
+// A whole move: absolute, or a vertical part and then a horizontal one.
+enum class Down : std::uint8_t { Absolute, Stay, Row, Lines, Feeds };
+struct Move {
+    Down down = Down::Absolute;
+    Horizontal across;
+    int cost = 0;
+};
+
+int absoluteCost(CursorPos to) {
+    if (to.row == 1 && to.column == 1) return 3;
+    return 3 + digits(to.row) + (to.column != 1 ? 1 + digits(to.column) : 0);
+}
+
+Move planMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen, const FrameOptions& options) {
+    if (from == to) return {Down::Stay, {}, 0};
+    Move best{Down::Absolute, {}, absoluteCost(to)};
     if (!from) return best;
     const int dy = to.row - from->row;
-    const std::string across = horizontalMove(to.row, from->column, to.column, screen, options);
+    const Horizontal across = horizontal(to.row, from->column, to.column, screen, options.glyphs);
+    auto consider = [&](Down down, int cost) {
+        if (cost + across.cost < best.cost) best = {down, across, cost + across.cost};
+    };
     if (dy == 0) {
-        keepShorter(best, across);
+        consider(Down::Stay, 0);
         return best;
     }
-    std::vector<std::string> vertical;
-    vertical.push_back(csi(to.row, 'd'));  // cursor to row
-    if (dy > 0) {
-        vertical.push_back(csi(dy, 'B'));  // cursor down
-        if (options.lineFeedMovesDown) vertical.emplace_back(static_cast<std::size_t>(dy), '\n');
-    } else {
-        vertical.push_back(csi(-dy, 'A'));  // cursor up
-    }
-    for (auto& v : vertical) keepShorter(best, v + across);
+    consider(Down::Row, csiCost(to.row));                                   // cursor to row
+    consider(Down::Lines, csiCost(dy > 0 ? dy : -dy));                      // cursor down or up
+    if (dy > 0 && options.lineFeedMovesDown) consider(Down::Feeds, dy);     // line feeds
     return best;
 }
 
-namespace {
+template <class Out>
+void emitMove(Out& out, const Move& m, const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
+              Glyphs glyphs) {
+    const int dy = from ? to.row - from->row : 0;
+    switch (m.down) {
+        case Down::Absolute:
+            out.append(kCsi);
+            if (to.row != 1 || to.column != 1) {
+                appendNumber(out, to.row);
+                if (to.column != 1) {
+                    out.append(";");
+                    appendNumber(out, to.column);
+                }
+            }
+            out.append("H");
+            return;
+        case Down::Stay: break;
+        case Down::Row: csi(out, to.row, 'd'); break;
+        case Down::Lines: csi(out, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A'); break;
+        case Down::Feeds: out.append(static_cast<std::size_t>(dy), '\n'); break;
+    }
+    emitHorizontal(out, m.across, to.row, from->column, to.column, screen, glyphs);
+}
 
-// Paints the cells of `next` that differ from `base`, row by row.
-std::string paint(const Grid& base, const Grid& next, std::optional<CursorPos>& cursor, const FrameOptions& options) {
-    std::string out;
-    out.reserve(2048);
-    std::string erased;
+// Moves to (row, c) and writes that cell of `next`; the cursor then stands
+// after it, or nowhere known after the last column (it waits to wrap there).
+template <class Out>
+void put(Out& out, std::optional<CursorPos>& cursor, int row, int c, const Grid& next, const FrameOptions& options) {
+    const Move m = planMove(cursor, {row, c}, next, options);
+    emitMove(out, m, cursor, {row, c}, next, options.glyphs);
+    out.append(cellBytes(next.at(row, c), options.glyphs));
+    cursor = c < kColumns ? std::optional<CursorPos>{CursorPos{row, c + 1}} : std::nullopt;
+}
+
+// The row erased from (row, from), and what stands beyond written again.
+template <class Out>
+void eraseRow(Out& out, std::optional<CursorPos>& cursor, int row, int from, const Grid& next,
+              const FrameOptions& options) {
+    emitMove(out, planMove(cursor, {row, from}, next, options), cursor, {row, from}, next, options.glyphs);
+    out.append(kEraseToEnd);
+    cursor = CursorPos{row, from};
+    for (int c = from + 1; c <= kColumns; ++c)
+        if (next.at(row, c) != ' ') put(out, cursor, row, c, next, options);
+}
+
+// Paints the cells of `next` that differ from `base`, row by row, each row
+// the cheaper of two ways: every changed cell written in turn, or the cells
+// before some point so, then the row erased from there and what stands
+// beyond written again.
+void paint(std::string& out, const Grid& base, const Grid& next, std::optional<CursorPos>& cursor,
+           const FrameOptions& options) {
+    Bytes bytes{out};
     for (int row = 1; row <= kRows; ++row) {
         std::array<int, kColumns> changed;
         int count = 0;
@@ -120,65 +221,76 @@ std::string paint(const Grid& base, const Grid& next, std::optional<CursorPos>& 
             if (base.at(row, c) != next.at(row, c)) changed[count++] = c;
         if (count == 0) continue;
 
-        // Writes cell c, the cursor first moved there.
-        auto put = [&](std::optional<CursorPos>& cur, int c, std::string& bytes) {
-            bytes += cursorMove(cur, {row, c}, next, options);
-            bytes += cellBytes(next.at(row, c), options.glyphs);
-            // After the last column the terminal's cursor waits to wrap: its
-            // place is then not known.
-            cur = c < kColumns ? std::optional<CursorPos>{CursorPos{row, c + 1}} : std::nullopt;
-        };
-
-        // The plain way: every changed cell written in turn. before[i]: the
-        // bytes so far and the cursor's place before changed cell i.
+        // The plain way, written at once; before[i]: its bytes and the
+        // cursor's place before changed cell i.
         const std::size_t start = out.size();
-        std::array<std::pair<std::size_t, std::optional<CursorPos>>, kColumns> before;
-        std::optional<CursorPos> cur = cursor;
+        struct Before {
+            std::size_t bytes;
+            std::optional<CursorPos> cursor;
+        };
+        Before before[kColumns];  // only the first `count` are used
+        std::optional<CursorPos> after = cursor;
         for (int i = 0; i < count; ++i) {
-            before[i] = {out.size() - start, cur};
-            put(cur, changed[i], out);
+            before[i].bytes = out.size() - start;
+            before[i].cursor = after;
+            put(bytes, after, row, changed[i], next, options);
         }
         std::size_t best = out.size() - start;
-        std::optional<CursorPos> bestCursor = cur;
+        int bestErase = -1;
 
-        // Or: the row erased from a changed cell that turns blank (the first
-        // of a run of them), and what stands beyond it written again. The
-        // bytes of what stands beyond are the least such a way costs.
-        std::array<std::size_t, kColumns + 2> standing{};
-        for (int c = kColumns; c >= 1; --c)
-            standing[c] = standing[c + 1] + (next.at(row, c) != ' ' ? cellBytes(next.at(row, c), options.glyphs).size() : 0);
-        bool erasedBest = false;
+        // The erase can start at a changed cell that turns blank, the first of
+        // a run of them. Its cost: the plain bytes before it, the move there,
+        // the erase, and what stands beyond written again, which is known for
+        // every column after one pass from the right: standing[c] is the cost
+        // of writing the cells from column c on that are not blank, the cursor
+        // standing at c.
+        std::array<int, kColumns + 2> standing;
+        bool standingKnown = false;
         for (int i = 0; i < count; ++i) {
             const int from = changed[i];
             if (next.at(row, from) != ' ') continue;
             if (i > 0 && changed[i - 1] == from - 1 && next.at(row, from - 1) == ' ') continue;
-            if (before[i].first + kEraseToEnd.size() + standing[from + 1] >= best) continue;
-            std::string candidate(out, start, before[i].first);
-            candidate += cursorMove(before[i].second, {row, from}, next, options);
-            candidate += kEraseToEnd;
-            std::optional<CursorPos> at = CursorPos{row, from};
-            for (int c = from + 1; c <= kColumns && candidate.size() < best; ++c)
-                if (next.at(row, c) != ' ') put(at, c, candidate);
-            if (candidate.size() < best) {
-                best = candidate.size();
-                bestCursor = at;
-                erased = std::move(candidate);
-                erasedBest = true;
+            if (!standingKnown) {
+                standing[kColumns + 1] = 0;
+                int nextText = 0;  // the first column from c on that is not blank
+                for (int c = kColumns; c >= 1; --c) {
+                    if (next.at(row, c) != ' ') nextText = c;
+                    standing[c] = nextText == 0 ? 0
+                                  : planMove(CursorPos{row, c}, {row, nextText}, next, options).cost +
+                                        static_cast<int>(cellBytes(next.at(row, nextText), options.glyphs).size()) +
+                                        standing[nextText + 1];
+                }
+                standingKnown = true;
+            }
+            const std::size_t cost = before[i].bytes + kEraseToEnd.size() +
+                                     static_cast<std::size_t>(planMove(before[i].cursor, {row, from}, next, options).cost) +
+                                     static_cast<std::size_t>(standing[from]);
+            if (cost < best) {
+                best = cost;
+                bestErase = i;
             }
         }
-        if (erasedBest) {
-            out.resize(start);
-            out += erased;
+        if (bestErase < 0) {
+            cursor = after;
+            continue;
         }
-        cursor = bestCursor;
+        out.resize(start + before[bestErase].bytes);
+        cursor = before[bestErase].cursor;
+        eraseRow(bytes, cursor, row, changed[bestErase], next, options);
     }
-    return out;
+}
+
+std::size_t nonBlankCells(const Grid& next) {
+    std::size_t n = 0;
+    for (const auto& row : next.cells)
+        for (std::uint8_t c : row) n += c != ' ';
+    return n;
 }
 
 // The least bytes a repaint of `next` can take: its erase and the glyphs of
 // every cell that is not blank.
 std::size_t repaintFloor(const Grid& next, const FrameOptions& options) {
-    std::size_t n = kHomeAndErase.size();
+    std::size_t n = kErase.size();
     for (int row = 1; row <= kRows; ++row)
         for (int c = 1; c <= kColumns; ++c)
             if (next.at(row, c) != ' ') n += cellBytes(next.at(row, c), options.glyphs).size();
@@ -187,27 +299,47 @@ std::size_t repaintFloor(const Grid& next, const FrameOptions& options) {
 
 }  // namespace
 
+std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
+                       const FrameOptions& options) {
+    std::string s;
+    Bytes out{s};
+    emitMove(out, planMove(from, to, screen, options), from, to, screen, options.glyphs);
+    return s;
+}
+
 std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
                        const FrameOptions& options) {
     static const Grid blank;
-    auto repaint = [&](std::optional<CursorPos>& after) {
-        after = CursorPos{1, 1};
-        return std::string(kHomeAndErase) + paint(blank, next, after, options);
+    // A repaint: the screen erased (the cursor stays where it is), then every
+    // cell that is not blank.
+    auto repaint = [&](std::string& out, std::optional<CursorPos>& at) {
+        out += kErase;
+        paint(out, blank, next, at, options);
     };
-    if (!shown) return std::string(kResetState) + repaint(cursor);
+    std::string frame;
+    frame.reserve(2048);
+    if (!shown) {
+        // What the terminal shows is not known, nor where its cursor stands.
+        cursor.reset();
+        frame = kResetState;
+        repaint(frame, cursor);
+        return frame;
+    }
     std::optional<CursorPos> afterDiff = cursor;
-    std::string diff = paint(*shown, next, afterDiff, options);
-    // A repaint is built only when it might be the shorter.
-    if (diff.size() > repaintFloor(next, options)) {
-        std::optional<CursorPos> afterRepaint;
-        std::string whole = repaint(afterRepaint);
-        if (whole.size() < diff.size()) {
+    paint(frame, *shown, next, afterDiff, options);
+    // A repaint is built only when it might be the shorter: a diff no longer
+    // than the erase and one byte per cell that is not blank always wins.
+    if (frame.size() > kErase.size() + nonBlankCells(next) && frame.size() > repaintFloor(next, options)) {
+        std::string whole;
+        std::optional<CursorPos> afterRepaint = cursor;
+        repaint(whole, afterRepaint);
+        if (whole.size() < frame.size()) {
             cursor = afterRepaint;
             return whole;
         }
     }
     cursor = afterDiff;
-    return diff;
+    return frame;
 }
 
 }  // namespace qzv

@@ -55,7 +55,7 @@ TEST(Frame, UnknownScreenStartsFromAKnownState) {
     std::optional<CursorPos> cursor;
     const Grid next = gridOf({{{1, 10}, "\xDA\xC4\xBF"}});
     const std::string bytes = buildFrame(std::nullopt, next, cursor, {});
-    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b(B\x0f\x1b[H\x1b[2J", 0), 0u) << "attributes, character set, erase";
+    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b(B\x0f\x1b[2J\x1b[1;10H", 0), 0u) << "attributes, character set, erase";
     VtModel vt;
     vt.feed("garbage on the screen");
     ASSERT_TRUE(vt.feed(bytes)) << vt.error;
@@ -88,8 +88,8 @@ TEST(Frame, ClearingAFullScreenErasesIt) {
     Grid full;
     for (auto& row : full.cells) row.fill('x');
     std::optional<CursorPos> cursor = CursorPos{3, 3};
-    EXPECT_EQ(buildFrame(full, Grid{}, cursor, {}), "\x1b[H\x1b[2J");
-    EXPECT_EQ(cursor, (CursorPos{1, 1}));
+    EXPECT_EQ(buildFrame(full, Grid{}, cursor, {}), "\x1b[2J");
+    EXPECT_EQ(cursor, (CursorPos{3, 3})) << "an erase leaves the cursor where it stands";
 }
 
 // Random screens and random changes: every frame replays to exactly the next
