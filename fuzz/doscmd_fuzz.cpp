@@ -111,8 +111,11 @@ struct Layout {
 Layout& layout() {
     static Layout l = [] {
         Layout x;
-        char tmpl[] = "/tmp/qzv-fuzz-doscmd-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) fault("mkdtemp");
+        // In TMPDIR: libFuzzer may end without running atexit handlers, so
+        // scripts/fuzz points TMPDIR at a folder of its own that it removes.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzv-fuzz-doscmd-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) fault("mkdtemp");
         x.base = tmpl;
         x.home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("DOSDRIVE_") + d).c_str());
