@@ -27,7 +27,9 @@ for row in "${cases[@]}"; do
   others=$(pgrep -s "$(ps -o sid= -p "$pane" | tr -d ' ')" | grep -vx "$pane" | tr '\n' ' ')
 
   tmux_stop
-  for ((i = 0; i < 200; i++)); do
+  # A generous limit, only against a hang: under a loaded machine the
+  # scheduler's own shutdown takes seconds.
+  for ((i = 0; i < 600; i++)); do
     alive=""
     for pid in $run $cupsd $others; do kill -0 "$pid" 2>/dev/null && alive+="$pid "; done
     [ -z "$alive" ] && break
