@@ -21,11 +21,21 @@ struct Counter {
     void append(std::string_view s) { size += s.size(); }
     void append(std::size_t n, char) { size += n; }
 };
+// Bytes go into a buffer large enough for any frame, a few at a time.
 struct Bytes {
-    std::string& out;
-    void append(std::string_view s) { out += s; }
-    void append(std::size_t n, char c) { out.append(n, c); }
+    char* data;
+    std::size_t size = 0;
+    void append(std::string_view s) {
+        for (char ch : s) data[size++] = ch;
+    }
+    void append(std::size_t n, char c) {
+        while (n-- > 0) data[size++] = c;
+    }
 };
+
+// The most bytes a frame can take: every cell moved to (at most 9 bytes) and
+// written (at most 3), every row erased, and the reset before a repaint.
+constexpr std::size_t kMaxFrame = kRows * (kColumns * 12 + 16) + 32;
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
@@ -211,9 +221,8 @@ void eraseRow(Out& out, std::optional<CursorPos>& cursor, int row, int from, con
 // the cheaper of two ways: every changed cell written in turn, or the cells
 // before some point so, then the row erased from there and what stands
 // beyond written again.
-void paint(std::string& out, const Grid& base, const Grid& next, std::optional<CursorPos>& cursor,
+void paint(Bytes& bytes, const Grid& base, const Grid& next, std::optional<CursorPos>& cursor,
            const FrameOptions& options) {
-    Bytes bytes{out};
     for (int row = 1; row <= kRows; ++row) {
         std::array<int, kColumns> changed;
         int count = 0;
@@ -223,7 +232,7 @@ void paint(std::string& out, const Grid& base, const Grid& next, std::optional<C
 
         // The plain way, written at once; before[i]: its bytes and the
         // cursor's place before changed cell i.
-        const std::size_t start = out.size();
+        const std::size_t start = bytes.size;
         struct Before {
             std::size_t bytes;
             std::optional<CursorPos> cursor;
@@ -231,40 +240,43 @@ void paint(std::string& out, const Grid& base, const Grid& next, std::optional<C
         Before before[kColumns];  // only the first `count` are used
         std::optional<CursorPos> after = cursor;
         for (int i = 0; i < count; ++i) {
-            before[i].bytes = out.size() - start;
+            before[i].bytes = bytes.size - start;
             before[i].cursor = after;
             put(bytes, after, row, changed[i], next, options);
         }
-        std::size_t best = out.size() - start;
+        std::size_t best = bytes.size - start;
         int bestErase = -1;
 
         // The erase can start at a changed cell that turns blank, the first of
         // a run of them. Its cost: the plain bytes before it, the move there,
-        // the erase, and what stands beyond written again, which is known for
-        // every column after one pass from the right: standing[c] is the cost
-        // of writing the cells from column c on that are not blank, the cursor
-        // standing at c.
-        std::array<int, kColumns + 2> standing;
-        bool standingKnown = false;
+        // the erase, and what stands beyond written again, known after one
+        // pass from the right: textAfter[c] is the first column right of c
+        // that is not blank (0: none), written[d] the cost of writing what
+        // stands right of column d, the cursor just after d.
+        std::array<int, kColumns + 2> textAfter;
+        std::array<int, kColumns + 2> written;
+        bool tailKnown = false;
+        auto tailFrom = [&](int c, const std::optional<CursorPos>& at) {  // the cursor at `at`, column c
+            const int e = textAfter[c];
+            if (e == 0) return 0;
+            return planMove(at, {row, e}, next, options).cost +
+                   static_cast<int>(cellBytes(next.at(row, e), options.glyphs).size()) + written[e];
+        };
         for (int i = 0; i < count; ++i) {
             const int from = changed[i];
             if (next.at(row, from) != ' ') continue;
             if (i > 0 && changed[i - 1] == from - 1 && next.at(row, from - 1) == ' ') continue;
-            if (!standingKnown) {
-                standing[kColumns + 1] = 0;
-                int nextText = 0;  // the first column from c on that is not blank
-                for (int c = kColumns; c >= 1; --c) {
-                    if (next.at(row, c) != ' ') nextText = c;
-                    standing[c] = nextText == 0 ? 0
-                                  : planMove(CursorPos{row, c}, {row, nextText}, next, options).cost +
-                                        static_cast<int>(cellBytes(next.at(row, nextText), options.glyphs).size()) +
-                                        standing[nextText + 1];
-                }
-                standingKnown = true;
+            if (!tailKnown) {
+                textAfter[kColumns] = 0;
+                for (int c = kColumns - 1; c >= 1; --c) textAfter[c] = next.at(row, c + 1) != ' ' ? c + 1 : textAfter[c + 1];
+                for (int d = kColumns; d >= 1; --d)
+                    if (next.at(row, d) != ' ')
+                        written[d] = d < kColumns ? tailFrom(d, CursorPos{row, d + 1}) : 0;
+                tailKnown = true;
             }
             const std::size_t cost = before[i].bytes + kEraseToEnd.size() +
                                      static_cast<std::size_t>(planMove(before[i].cursor, {row, from}, next, options).cost) +
-                                     static_cast<std::size_t>(standing[from]);
+                                     static_cast<std::size_t>(tailFrom(from, CursorPos{row, from}));
             if (cost < best) {
                 best = cost;
                 bestErase = i;
@@ -274,7 +286,7 @@ void paint(std::string& out, const Grid& base, const Grid& next, std::optional<C
             cursor = after;
             continue;
         }
-        out.resize(start + before[bestErase].bytes);
+        bytes.size = start + before[bestErase].bytes;
         cursor = before[bestErase].cursor;
         eraseRow(bytes, cursor, row, changed[bestErase], next, options);
     }
@@ -301,45 +313,46 @@ std::size_t repaintFloor(const Grid& next, const FrameOptions& options) {
 
 std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
                        const FrameOptions& options) {
-    std::string s;
-    Bytes out{s};
+    char buffer[16];
+    Bytes out{buffer};
     emitMove(out, planMove(from, to, screen, options), from, to, screen, options.glyphs);
-    return s;
+    return {buffer, out.size};
 }
 
 std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
                        const FrameOptions& options) {
     static const Grid blank;
+    std::array<char, kMaxFrame> buffer;
     // A repaint: the screen erased (the cursor stays where it is), then every
     // cell that is not blank.
-    auto repaint = [&](std::string& out, std::optional<CursorPos>& at) {
-        out += kErase;
+    auto repaint = [&](Bytes& out, std::optional<CursorPos>& at) {
+        out.append(kErase);
         paint(out, blank, next, at, options);
     };
-    std::string frame;
-    frame.reserve(2048);
+    Bytes frame{buffer.data()};
     if (!shown) {
         // What the terminal shows is not known, nor where its cursor stands.
         cursor.reset();
-        frame = kResetState;
+        frame.append(kResetState);
         repaint(frame, cursor);
-        return frame;
+        return {buffer.data(), frame.size};
     }
     std::optional<CursorPos> afterDiff = cursor;
     paint(frame, *shown, next, afterDiff, options);
     // A repaint is built only when it might be the shorter: a diff no longer
     // than the erase and one byte per cell that is not blank always wins.
-    if (frame.size() > kErase.size() + nonBlankCells(next) && frame.size() > repaintFloor(next, options)) {
-        std::string whole;
+    if (frame.size > kErase.size() + nonBlankCells(next) && frame.size > repaintFloor(next, options)) {
+        std::array<char, kMaxFrame> other;
+        Bytes whole{other.data()};
         std::optional<CursorPos> afterRepaint = cursor;
         repaint(whole, afterRepaint);
-        if (whole.size() < frame.size()) {
+        if (whole.size < frame.size) {
             cursor = afterRepaint;
-            return whole;
+            return {other.data(), whole.size};
         }
     }
     cursor = afterDiff;
-    return frame;
+    return {buffer.data(), frame.size};
 }
 
 }  // namespace qzv
