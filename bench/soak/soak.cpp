@@ -1,5 +1,5 @@
 // The soak run: many moves through the real qzv on an 80x25 pseudo-terminal,
-// an action every few moves, with a trivial interpreter (/bin/true) as
+// an action every few moves, with a trivial interpreter (/bin/echo) as
 // COMSPEC. Prints qzv's open descriptors, child processes and resident memory
 // after the first thousand moves and at the end, and fails if they differ.
 //
@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     }
     TempDir dir;
     PtyOptions o;
-    o.env = baseEnv({"COMSPEC=/bin/true"});
+    o.env = baseEnv({"COMSPEC=/bin/echo"});
     o.cwd = dir.path.string();
     PtySession s(o);
 
@@ -84,14 +85,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A cycle is over when its four actions have each been followed by a full
-    // paint and page 1 stands: every key sent so far has then been taken.
-    std::size_t paintsWanted = s.fullPaints();
+    // The interpreter, echo, writes "/C LINE" for each command line. A cycle
+    // is over when its six lines have run and page 1 stands again: every key
+    // sent so far has then been taken.
+    long linesWanted = 0, linesSeen = 0;
+    std::size_t scanned = 0;
     auto finishCycle = [&] {
-        paintsWanted += 4;
+        linesWanted += 6;
         const bool ok = s.waitFor(
-            [&] { return s.fullPaints() >= paintsWanted && s.screen().text() == golden("browse-page-1"); }, 60000);
-        s.dropOutput();
+            [&] {
+                for (std::size_t at; (at = s.output().find("/C ", scanned)) != std::string::npos; scanned = at + 3)
+                    ++linesSeen;
+                scanned = std::max(scanned, s.output().size() > 2 ? s.output().size() - 2 : 0);
+                return linesSeen >= linesWanted && s.screen().text() == golden("browse-page-1");
+            },
+            60000);
+        scanned -= std::min(scanned, s.dropOutput());
         if (!ok || s.exitStatus()) {
             std::fprintf(stderr, "qzv_soak: lost at move %ld\n%s", moves, s.screen().text().c_str());
             return false;

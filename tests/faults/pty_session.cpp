@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,12 +52,26 @@ void TermModel::put(std::string ch) {
 }
 
 bool TermModel::feed(std::string_view bytes) {
+    run(bytes, false);
+    return error_.empty();
+}
+
+std::size_t TermModel::feedWhole(std::string_view bytes) { return run(bytes, true); }
+
+std::size_t TermModel::run(std::string_view bytes, bool wholeOnly) {
+    if (!error_.empty()) return bytes.size();
     std::size_t i = 0;
     while (i < bytes.size()) {
+        const std::size_t start = i;
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b == 0x1b) {
-            if (!escape(bytes, i)) return false;
-            continue;
+            const int r = escape(bytes, i);
+            if (r == 1) continue;
+            if (r == 0 && wholeOnly) {
+                error_.clear();
+                return start;
+            }
+            return bytes.size();
         }
         ++i;
         switch (b) {
@@ -68,46 +83,52 @@ bool TermModel::feed(std::string_view bytes) {
             default: break;
         }
         if (b < 0x20 || b == 0x7f) {
-            error_ = "control byte " + std::to_string(b) + " at " + std::to_string(i - 1);
-            return false;
+            error_ = "control byte " + std::to_string(b) + " at " + std::to_string(start);
+            return bytes.size();
+        }
+        if (b >= 0x80 && b < 0xC0) {
+            error_ = "stray UTF-8 byte at " + std::to_string(start);
+            return bytes.size();
         }
         std::string ch(1, static_cast<char>(b));
         const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        if (b >= 0x80 && b < 0xC0) {
-            error_ = "stray UTF-8 byte at " + std::to_string(i - 1);
-            return false;
-        }
         for (int k = 0; k < more; ++k) {
+            if (i >= bytes.size() && wholeOnly) return start;
             if (i >= bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
-                error_ = "cut UTF-8 character at " + std::to_string(i);
-                return false;
+                error_ = "cut UTF-8 character at " + std::to_string(start);
+                return bytes.size();
             }
             ch += bytes[i++];
         }
         put(std::move(ch));
     }
-    return true;
+    return i;
 }
 
-bool TermModel::escape(std::string_view bytes, std::size_t& i) {
+int TermModel::escape(std::string_view bytes, std::size_t& i) {
     const std::size_t at = i;
     auto fail = [&](const std::string& what) {
         error_ = what + " at " + std::to_string(at);
-        return false;
+        return -1;
     };
-    if (i + 1 >= bytes.size()) return fail("lone Esc");
+    auto cut = [&](const std::string& what) {
+        fail(what);
+        return 0;
+    };
+    if (i + 1 >= bytes.size()) return cut("lone Esc");
     const char kind = bytes[i + 1];
     if (kind == '(') {
-        if (i + 2 >= bytes.size() || bytes[i + 2] != 'B') return fail("character set");
+        if (i + 2 >= bytes.size()) return cut("character set");
+        if (bytes[i + 2] != 'B') return fail("character set");
         i += 3;
-        return true;
+        return 1;
     }
     if (kind != '[') return fail(std::string("Esc ") + kind);
     std::size_t j = i + 2;
     std::string p;
     while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' || bytes[j] == '?'))
         p += bytes[j++];
-    if (j >= bytes.size()) return fail("cut control sequence");
+    if (j >= bytes.size()) return cut("cut control sequence");
     const char f = bytes[j];
     i = j + 1;
     std::vector<int> n;
@@ -123,37 +144,37 @@ bool TermModel::escape(std::string_view bytes, std::size_t& i) {
     if (f != 'h' && f != 'l') pendingWrap_ = false;
     if (privateMode && f != 'h' && f != 'l') return fail("unknown sequence " + p + f);
     switch (f) {
-        case 'H': case 'f': row_ = clampRow(arg(0, 1)); col_ = clampCol(arg(1, 1)); return true;
-        case 'A': row_ = clampRow(row_ - arg(0, 1)); return true;
-        case 'B': row_ = clampRow(row_ + arg(0, 1)); return true;
-        case 'C': col_ = clampCol(col_ + arg(0, 1)); return true;
-        case 'D': col_ = clampCol(col_ - arg(0, 1)); return true;
-        case 'G': col_ = clampCol(arg(0, 1)); return true;
-        case 'd': row_ = clampRow(arg(0, 1)); return true;
+        case 'H': case 'f': row_ = clampRow(arg(0, 1)); col_ = clampCol(arg(1, 1)); return 1;
+        case 'A': row_ = clampRow(row_ - arg(0, 1)); return 1;
+        case 'B': row_ = clampRow(row_ + arg(0, 1)); return 1;
+        case 'C': col_ = clampCol(col_ + arg(0, 1)); return 1;
+        case 'D': col_ = clampCol(col_ - arg(0, 1)); return 1;
+        case 'G': col_ = clampCol(arg(0, 1)); return 1;
+        case 'd': row_ = clampRow(arg(0, 1)); return 1;
         case 'K': {
             const int mode = n.empty() ? 0 : n[0];
             const int from = mode == 0 ? col_ : 1, to = mode == 1 ? col_ : cols_;
             for (int c = from; c <= to; ++c) cells_[row_ - 1][c - 1] = " ";
-            return true;
+            return 1;
         }
         case 'J': {
             const int mode = n.empty() ? 0 : n[0];
             if (mode == 2) {
                 for (auto& r : cells_) std::fill(r.begin(), r.end(), " ");
-                return true;
+                return 1;
             }
             if (mode == 0) {
                 for (int c = col_; c <= cols_; ++c) cells_[row_ - 1][c - 1] = " ";
                 for (int r = row_ + 1; r <= rows_; ++r) std::fill(cells_[r - 1].begin(), cells_[r - 1].end(), " ");
-                return true;
+                return 1;
             }
             break;
         }
-        case 'm': return true;
+        case 'm': return 1;
         case 'h': case 'l':
             if (p == "?25") {
                 cursorVisible_ = f == 'h';
-                return true;
+                return 1;
             }
             break;
         default: break;
@@ -240,8 +261,6 @@ std::vector<std::string> baseEnv(const std::vector<std::string>& extra) {
 
 namespace {
 
-constexpr std::string_view kFullPaint = "\x1b[0m\x1b(B\x0f\x1b[H\x1b[2J";  // reset, home, erase
-
 volatile sig_atomic_t gJob = 0;  // in the shell: the job's process group
 
 void forwardHangup(int) {
@@ -280,6 +299,8 @@ void writeInt(int fd, int value) {
         tcsetpgrp(tty, getpid());
         signal(SIGTTOU, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        const rlimit noCore{0, 0};  // the crash cases leave no core file
+        setrlimit(RLIMIT_CORE, &noCore);
         if (o.keysFromTerminal) dup2(tty, 0);
         else close(0);
         dup2(tty, 1);
@@ -306,7 +327,7 @@ void writeInt(int fd, int value) {
 
 }  // namespace
 
-PtySession::PtySession(PtyOptions options) : options_(std::move(options)) {
+PtySession::PtySession(PtyOptions options) : options_(std::move(options)), live_(options_.rows, options_.cols) {
     if (options_.program.empty()) options_.program = QZV_BIN;
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
@@ -398,6 +419,7 @@ void PtySession::pump(int ms) {
         const ssize_t n = read(master_, buf.data(), std::min(readChunk_, buf.size()));
         if (n > 0) {
             out_.append(buf.data(), static_cast<std::size_t>(n));
+            fed_ += live_.feedWhole(std::string_view(out_).substr(fed_));
             if (readPauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readPauseMs_));
         }
     }
@@ -414,37 +436,27 @@ bool PtySession::waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool PtySession::waitForScreenText(const std::string& text, int timeoutMs) {
-    return waitFor(
-        [&] {
-            const TermModel m = screen();
-            return m.error().empty() && m.text() == text;
-        },
-        timeoutMs);
+    return waitFor([&] { return live_.error().empty() && live_.text() == text; }, timeoutMs);
 }
 
 bool PtySession::waitForScreen(const std::string& name, int timeoutMs) {
     return waitForScreenText(golden(name), timeoutMs);
 }
 
-std::size_t PtySession::fullPaints() {
-    for (std::size_t at; (at = out_.find(kFullPaint, paintsScanned_)) != std::string::npos;) {
-        ++paints_;
-        paintsScanned_ = at + kFullPaint.size();
-    }
-    if (out_.size() >= kFullPaint.size()) paintsScanned_ = std::max(paintsScanned_, out_.size() - kFullPaint.size() + 1);
-    return paints_;
-}
-
-void PtySession::dropOutput() {
-    fullPaints();
-    const std::size_t from = lastFullPaint();
-    out_.erase(0, from);
-    paintsScanned_ -= std::min(paintsScanned_, from);
+std::size_t PtySession::dropOutput() {
+    const std::size_t dropped = fed_;
+    out_.erase(0, fed_);
+    fed_ = 0;
+    return dropped;
 }
 
 void PtySession::resize(int rows, int cols) {
     options_.rows = rows;
     options_.cols = cols;
+    // A resized terminal is taken as blank: qzv must paint it whole.
+    pump(0);
+    live_ = TermModel(rows, cols);
+    fed_ = out_.size();
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -460,11 +472,6 @@ termios PtySession::mode() const {
     termios t{};
     tcgetattr(master_, &t);
     return t;
-}
-
-std::size_t PtySession::lastFullPaint() const {
-    const std::size_t at = out_.rfind(kFullPaint);
-    return at == std::string::npos ? 0 : at;
 }
 
 TermModel PtySession::replay(std::size_t from) const {

@@ -31,6 +31,9 @@ public:
     TermModel(int rows = 25, int cols = 80);
     // Replays `bytes`; false, with error() set, at the first byte it cannot take.
     bool feed(std::string_view bytes);
+    // Replays what is whole of `bytes`, leaving a sequence or character cut
+    // short at the end; the number of bytes taken (all of them after an error).
+    std::size_t feedWhole(std::string_view bytes);
 
     std::string rowText(int row) const;  // trailing blanks removed
     // Rows 1 to `count` joined, each ending in a newline (a golden file's form).
@@ -44,7 +47,9 @@ public:
 private:
     void put(std::string ch);
     void lineFeed();
-    bool escape(std::string_view bytes, std::size_t& i);
+    // 1: taken; 0: cut short at the end of `bytes`; -1: an error.
+    int escape(std::string_view bytes, std::size_t& i);
+    std::size_t run(std::string_view bytes, bool wholeOnly);
 
     int rows_, cols_;
     std::vector<std::vector<std::string>> cells_;
@@ -106,8 +111,7 @@ public:
     void pump(int ms);
     // Pumps until `done()` holds or `timeoutMs` passed; the result of done().
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
-    // Waits until the screen replayed from the last full paint (see screen())
-    // is golden screen `name`.
+    // Waits until the screen (see screen()) is golden screen `name`.
     bool waitForScreen(const std::string& name, int timeoutMs = 20000);
     bool waitForScreenText(const std::string& text, int timeoutMs = 20000);
 
@@ -125,16 +129,14 @@ public:
     termios modeAtStart() const { return start_; }
 
     const std::string& output() const { return out_; }
-    // Offset in output() where the last full paint (attributes reset, erase) starts.
-    std::size_t lastFullPaint() const;
-    // Output from `from` replayed on a blank terminal of the session's size.
+    // Output from `from` replayed on a blank terminal of the session's size:
+    // what those bytes alone paint.
     TermModel replay(std::size_t from) const;
-    // The screen as the last full paint and what followed it left it.
-    TermModel screen() const { return replay(lastFullPaint()); }
-    // How many full paints the output has held since the start.
-    std::size_t fullPaints();
-    // Forgets the output before the last full paint (long runs).
-    void dropOutput();
+    // The terminal's screen: all the output since the start (or since the
+    // last resize, which starts from a blank screen) replayed as it came.
+    const TermModel& screen() const { return live_; }
+    // Forgets the output taken into screen() (long runs); how many bytes.
+    std::size_t dropOutput();
     // Whether the last cursor-visibility sequence in the output shows the cursor.
     bool cursorShownLast() const;
 
@@ -160,7 +162,8 @@ private:
     std::vector<int> statuses_;
     std::optional<int> exit_;
     bool stopped_ = false;
-    std::size_t paints_ = 0, paintsScanned_ = 0;  // full paints counted up to offset paintsScanned_
+    TermModel live_;
+    std::size_t fed_ = 0;  // output() up to here is in live_
     std::size_t readChunk_ = 65536;
     int readPauseMs_ = 0;
 };

@@ -83,14 +83,15 @@ void startPagedHelp(PtySession& s) {
 
 }  // namespace
 
-// SIGTERM, SIGHUP and SIGINT on a screen, and SIGTERM and SIGHUP while a
-// command line runs: the terminal's own mode again, the cursor shown, no
+// SIGTERM, SIGHUP, SIGINT and a crash (an abort, a segmentation fault) on a
+// screen, and SIGTERM and SIGHUP while a command line runs: the terminal's own mode again, the cursor shown, no
 // process of the command left, and the shell sees death by the signal.
 TEST(Signals, EndTheProgramAndGiveTheTerminalBack) {
     const struct {
         int sig;
         bool duringCommand;
-    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}, {SIGHUP, true}};
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGABRT, false}, {SIGSEGV, false},
+                 {SIGTERM, true},  {SIGHUP, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.duringCommand ? " during a command" : " on a screen"));
         Kit kit;
@@ -147,7 +148,8 @@ TEST(Hangup, TheProgramEndsAndLeavesNothingBehind) {
         s.hangUp();
         const auto status = s.waitExit(60000);
         ASSERT_TRUE(status) << "qzv still runs after its terminal went away";
-        if (c.shellForwards) {
+        // Whichever comes first: the SIGHUP, or the dead terminal (an error).
+        if (c.shellForwards && !exitedWith(status, 1)) {
             EXPECT_TRUE(diedBy(status, SIGHUP));
         } else {
             EXPECT_TRUE(exitedWith(status, 1)) << "a screen that cannot be shown is an error";
@@ -178,9 +180,9 @@ TEST(Hangup, WaitingForACommandUsesNoProcessor) {
 }
 
 // An interpreter that is killed, ends at once, never reads its input or
-// writes megabytes: qzv goes on to the next screen, painted whole, and the
-// keys typed during the command are taken there in order (how-to, page 1,
-// page 2; out of order they would stop elsewhere).
+// writes megabytes: qzv goes on to the next screen, painted whole (no text of
+// the command stays), and keys typed during the command are taken there in
+// order (how-to, page 1, page 2; out of order they would stop elsewhere).
 TEST(InterpreterFaults, TheNextScreenIsWholeAndTypedKeysAreKept) {
     const struct {
         const char* name;
@@ -188,23 +190,27 @@ TEST(InterpreterFaults, TheNextScreenIsWholeAndTypedKeysAreKept) {
     } cases[] = {
         {"killed by a signal", "kill -KILL $$"},
         {"ends at once", "exit 3"},
-        {"never reads its input", "[ \"$2\" = 'pkunzip show' ] || exit 0\necho running\nsleep 1"},
-        {"writes megabytes", "[ \"$2\" = 'pkunzip show' ] || exit 0\necho running\nhead -c 4000000 /dev/zero | tr '\\0' x"},
+        {"never reads its input", "echo running\nsleep 1"},
+        {"writes megabytes", "echo running\nhead -c 4000000 /dev/zero | tr '\\0' x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        PtySession s(withInterpreter(dir, c.body));
+        // The logo show's first line and the general help act; the rest end at once.
+        PtySession s(withInterpreter(dir, std::string("case \"$2\" in pkunzip*) ;; *) exit 0;; esac\n") + c.body));
+        const bool slow = std::string_view(c.body).find("running") != std::string_view::npos;
+        auto runningSince = [&](std::size_t mark) {
+            return !slow || s.waitFor([&] { return s.output().find("running", mark) != std::string::npos; });
+        };
         ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
         s.send("1");
-        if (std::string_view(c.body).find("running") != std::string_view::npos) {
-            ASSERT_TRUE(s.waitFor([&] { return s.output().find("running") != std::string::npos; }));
-        }
-        const std::size_t before = s.output().size();
+        ASSERT_TRUE(runningSince(0));
+        EXPECT_TRUE(s.waitForScreen("main-menu", 60000)) << shown(s);
+        const std::size_t mark = s.output().size();
+        s.send("h");
+        ASSERT_TRUE(runningSince(mark));
         s.send("i t");
         EXPECT_TRUE(s.waitForScreen("browse-page-2", 60000)) << shown(s);
-        EXPECT_GT(s.lastFullPaint(), before > 0 ? before - 1 : 0) << "no full paint after the command";
-        EXPECT_FALSE(s.screen().wroteLastCell());
         EXPECT_FALSE(s.exitStatus());
     }
 }
@@ -216,6 +222,7 @@ TEST(SlowTerminal, EveryFrameArrivesWhole) {
     TempDir dir;
     PtySession s(withInterpreter(dir, recorder(dir)));
     ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
+    const std::size_t firstFrame = s.output().size();
     s.throttle(0, 0);  // blocked: nothing is read
     for (int i = 0; i < 300; ++i) {
         kill(s.pid(), SIGWINCH);
@@ -233,9 +240,7 @@ TEST(SlowTerminal, EveryFrameArrivesWhole) {
     EXPECT_FALSE(whole.cursorVisible());
     EXPECT_EQ(whole.scrolls(), 0);
     EXPECT_FALSE(whole.wroteLastCell());
-    std::size_t paints = 0;
-    for (std::size_t at = 0; (at = s.output().find("\x1b[2J", at)) != std::string::npos; ++at) ++paints;
-    EXPECT_GT(paints, 10u) << "the storm caused no repaints";
+    EXPECT_GT(s.output().size(), 10 * firstFrame) << "the storm caused few repaints";
 }
 
 // A stop from outside gives the terminal back before stopping; the continue
@@ -251,8 +256,8 @@ TEST(StopAndContinue, OnAScreen) {
     EXPECT_TRUE(s.cursorShownLast());
     const std::size_t mark = s.output().size();
     kill(s.pid(), SIGCONT);
-    EXPECT_TRUE(s.waitFor([&] { return s.lastFullPaint() >= mark; })) << "no full paint after the continue";
-    EXPECT_TRUE(s.waitForScreen("start-screen")) << shown(s);
+    EXPECT_TRUE(s.waitFor([&] { return s.replay(mark).text() == golden("start-screen"); }))
+        << "the continue did not paint the whole screen:\n" << s.replay(mark).text();
     EXPECT_TRUE(isRaw(s.mode()));
     EXPECT_FALSE(s.cursorShownLast());
     s.send("q");
@@ -273,14 +278,14 @@ TEST(StopAndContinue, DuringACommand) {
     const std::size_t mark = s.output().size();
     kill(-s.pid(), SIGCONT);
     s.pump(500);
-    EXPECT_LT(s.lastFullPaint(), mark) << "qzv painted while the command had the terminal";
+    EXPECT_EQ(s.output().substr(mark), "") << "qzv wrote while the command had the terminal";
     EXPECT_TRUE(sameMode(s.mode(), s.modeAtStart()));
     s.send("\n");
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
     EXPECT_TRUE(isRaw(s.mode()));
 }
 
-// A resize repaints; a terminal smaller than the screens needs shows a short
+// A resize repaints whole; a terminal smaller than the screens needs shows a short
 // notice on its first row, scrolls nothing and takes keys meanwhile.
 TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
     TempDir dir;
@@ -300,9 +305,7 @@ TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
 
     s.resize(25, 80);
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
-    mark = s.output().size();
-    s.resize(30, 100);
-    EXPECT_TRUE(s.waitFor([&] { return s.lastFullPaint() >= mark; })) << "no repaint after a resize";
+    s.resize(30, 100);  // the screen is taken as blank: a repaint must come
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
     EXPECT_EQ(s.screen().text(30).substr(golden("main-menu").size()), std::string(5, '\n'));
 }
@@ -331,7 +334,8 @@ TEST(Glyphs, FollowTheLocale) {
 
 // Escape timing on a real terminal: Esc, a pause, q is two keys (q quits);
 // Esc q together is Alt-q (ignored); Esc, a short pause, "[A" is one arrow
-// key, so a page whose choices hold A runs nothing.
+// key, so a page whose choices hold A runs nothing; nor do the Linux
+// console's F1 to F5, an rxvt key ending in "$", or Esc Esc and an arrow.
 TEST(Keys, EscapeTimingOnARealTerminal) {
     {
         TempDir dir;
@@ -355,6 +359,10 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
             s.send("\x1b");
             std::this_thread::sleep_for(5ms);
             s.send("[A");
+            s.pump(100);
+        }
+        for (const char* key : {"[[A", "[[B", "[[D", "[[E", "[23$", "\x1b[A"}) {
+            s.send(std::string("\x1b") + key);
             s.pump(100);
         }
         s.send("b");

@@ -1,7 +1,15 @@
-# Standard output closed early in transcript mode (a pipe whose reader has
-# gone): qzv ends by itself with status 1 and says nothing, whether the
-# reader went between frames or while a command line was writing.
+# The transcript under faults: standard output closed early (a pipe whose
+# reader has gone) ends qzv by itself with status 1, silently, whether the
+# reader went between frames or while a command line was writing; and a
+# locale that is not UTF-8 leaves the frames UTF-8.
 source "$(dirname "$0")/common.bash"
+
+for locale in C POSIX; do
+  printf '2' | LC_ALL=$locale LANG=$locale "$QZV_BIN" > "$work/frames" || fail "status under LC_ALL=$locale"
+  split_frames "$work/frames"
+  frame_is 1 start-screen
+  frame_is 2 main-menu
+done
 cat > "$work/interp" <<'SH'
 #!/bin/sh
 exec yes 'command output'
