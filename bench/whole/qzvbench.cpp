@@ -503,8 +503,10 @@ int main(int argc, char** argv) {
         std::vector<double> a, b;
     };
     std::vector<Pair> pairs = {
-        {"doscmd /C \"\"", {build + "/libexec/qzv/doscmd", "/C", ""}, {benchDir + "/doscmd_static_runtime", "/C", ""}, {}, {}},
-        {"pkunzip (usage)", {build + "/libexec/qzv/pkunzip"}, {benchDir + "/pkunzip_static_runtime"}, {}, {}},
+        // The stand-ins as built link the runtime in; the variants beside the
+        // benchmarks keep it shared, for the comparison.
+        {"doscmd /C \"\"", {benchDir + "/doscmd_shared_runtime", "/C", ""}, {build + "/libexec/qzv/doscmd", "/C", ""}, {}, {}},
+        {"pkunzip (usage)", {benchDir + "/pkunzip_shared_runtime"}, {build + "/libexec/qzv/pkunzip"}, {}, {}},
     };
     for (int i = 0; i < 2 * runs; ++i)
         for (auto& p : pairs) {
