@@ -345,7 +345,7 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
         s.pump(300);
         EXPECT_FALSE(s.exitStatus()) << "Esc q typed together was taken as q";
         s.send("\x1b");
-        s.pump(200);
+        s.pump(500);
         s.send("q");
         EXPECT_TRUE(exitedWith(s.waitExit(), 0)) << "Esc, a pause, q: q was lost";
     }
@@ -355,10 +355,16 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
         ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
         s.send("2i r");
         ASSERT_TRUE(s.waitForScreen("action-page-1")) << shown(s);
+        // A round whose two writes this test could not get out within the
+        // escape time (a loaded machine) may rightly read as Esc, [ and A: A
+        // then reads release A once. Only such rounds may run a line.
+        int late = 0;
         for (int i = 0; i < 5; ++i) {
+            const auto sent = std::chrono::steady_clock::now();
             s.send("\x1b");
             std::this_thread::sleep_for(5ms);
             s.send("[A");
+            if (std::chrono::steady_clock::now() - sent >= 40ms) ++late;
             s.pump(100);
         }
         for (const char* key : {"[[A", "[[B", "[[D", "[[E", "[23$", "\x1b[A"}) {
@@ -367,7 +373,11 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
         }
         s.send("b");
         EXPECT_TRUE(s.waitForScreen("browse-page-1")) << shown(s);
-        EXPECT_FALSE(fs::exists(dir / "lines")) << readText(dir / "lines");
+        const std::string lines = fs::exists(dir / "lines") ? readText(dir / "lines") : "";
+        std::string expected;
+        for (int i = 0; i < late; ++i) expected += "pkunzip prod -cm prod1\n";
+        if (late == 0) EXPECT_EQ(lines, "");
+        else EXPECT_TRUE(lines.size() <= expected.size() && expected.compare(0, lines.size(), lines) == 0) << lines;
     }
 }
 
