@@ -5,7 +5,7 @@ source "$(dirname "$0")/common.bash"
 source "$QZV_TESTLIB/tmux.sh"
 make_recorder
 TMUX_ENV="COMSPEC=$work/interp" tmux_start "$work"
-tmux_type "stty -a > $work/before; $QZV_BIN; echo \"rc=\$?\"; stty -a > $work/after"
+tmux_type "stty -a > $work/before; $QZV_BIN; echo \"rc=\$?\"; stty -a > $work/after; echo saved"
 tmux_keys Enter
 tmux_wait_for 'GRAPHICS    - if you can display graphics'
 screen=$(tmux_screen)
@@ -24,7 +24,7 @@ sleep 0.3
 tmux_keys Q
 tmux_wait_for '^rc=0$'
 [ "$(tmux_screen | head -1)" = "rc=0" ] || { tmux_screen >&2; fail "screen not cleared before exit"; }
-sleep 0.2
+tmux_wait_for '^saved$'
 cmp -s "$work/before" "$work/after" || { diff "$work/before" "$work/after" >&2; fail "terminal mode changed"; }
 [ "$(tmx display -p '#{cursor_flag}')" = 1 ] || fail "cursor hidden after exit"
 
@@ -49,7 +49,8 @@ qzv_pid=$(pgrep -P "$(tmx display -p '#{pane_pid}')" -x qzv) || fail "no qzv to 
 kill -TERM "$qzv_pid"
 tmux_wait_for '^rc=143$'
 stty_now=$(mktemp)
-tmux_type "stty -a > $stty_now"; tmux_keys Enter; sleep 0.3
+tmux_type "stty -a > $stty_now; echo now-saved"; tmux_keys Enter
+tmux_wait_for '^now-saved$'
 cmp -s "$work/before" "$stty_now" || fail "terminal mode after SIGTERM"
 rm -f "$stty_now"
 [ "$(tmx display -p '#{cursor_flag}')" = 1 ] || fail "cursor hidden after SIGTERM"
