@@ -148,17 +148,31 @@ struct Move {
     int cost = 0;
 };
 
+// Where the cursor stands, packed in one int for the loops over cells (an
+// optional pair would pass through memory in pieces and stall them): row *
+// 128 + column, or 0 when not known.
+using Where = int;
+constexpr Where kUnknown = 0;
+constexpr Where whereOf(int row, int column) { return row * 128 + column; }
+constexpr int rowOf(Where w) { return w / 128; }
+constexpr int columnOf(Where w) { return w % 128; }
+Where whereOf(const std::optional<CursorPos>& p) { return p ? whereOf(p->row, p->column) : kUnknown; }
+std::optional<CursorPos> positionOf(Where w) {
+    if (w == kUnknown) return std::nullopt;
+    return CursorPos{rowOf(w), columnOf(w)};
+}
+
 int absoluteCost(CursorPos to) {
     if (to.row == 1 && to.column == 1) return 3;
     return 3 + digits(to.row) + (to.column != 1 ? 1 + digits(to.column) : 0);
 }
 
-Move planMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen, const FrameOptions& options) {
-    if (from == to) return {Down::Stay, {}, 0};
+Move planMove(Where from, CursorPos to, const Grid& screen, const FrameOptions& options) {
+    if (from == whereOf(to.row, to.column)) return {Down::Stay, {}, 0};
     Move best{Down::Absolute, {}, absoluteCost(to)};
-    if (!from) return best;
-    const int dy = to.row - from->row;
-    const Horizontal across = horizontal(to.row, from->column, to.column, screen, options.glyphs);
+    if (from == kUnknown) return best;
+    const int dy = to.row - rowOf(from);
+    const Horizontal across = horizontal(to.row, columnOf(from), to.column, screen, options.glyphs);
     auto consider = [&](Down down, int cost) {
         if (cost + across.cost < best.cost) best = {down, across, cost + across.cost};
     };
@@ -173,9 +187,8 @@ Move planMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& sc
 }
 
 template <class Out>
-void emitMove(Out& out, const Move& m, const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
-              Glyphs glyphs) {
-    const int dy = from ? to.row - from->row : 0;
+void emitMove(Out& out, const Move& m, Where from, CursorPos to, const Grid& screen, Glyphs glyphs) {
+    const int dy = from != kUnknown ? to.row - rowOf(from) : 0;
     switch (m.down) {
         case Down::Absolute:
             out.append(kCsi);
@@ -193,37 +206,41 @@ void emitMove(Out& out, const Move& m, const std::optional<CursorPos>& from, Cur
         case Down::Lines: csi(out, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A'); break;
         case Down::Feeds: out.append(static_cast<std::size_t>(dy), '\n'); break;
     }
-    emitHorizontal(out, m.across, to.row, from->column, to.column, screen, glyphs);
+    emitHorizontal(out, m.across, to.row, columnOf(from), to.column, screen, glyphs);
 }
 
-// Moves to (row, c) and writes that cell of `next`; the cursor then stands
-// after it, or nowhere known after the last column (it waits to wrap there).
+// Moves to (row, c) and writes that cell of `next`; gives where the cursor
+// then stands: after the cell, or nowhere known after the last column (it
+// waits to wrap there).
 template <class Out>
-void put(Out& out, std::optional<CursorPos>& cursor, int row, int c, const Grid& next, const FrameOptions& options) {
-    const Move m = planMove(cursor, {row, c}, next, options);
-    emitMove(out, m, cursor, {row, c}, next, options.glyphs);
+Where put(Out& out, Where cursor, int row, int c, const Grid& next, const FrameOptions& options) {
+    if (cursor != whereOf(row, c)) {  // most cells follow the one before
+        const Move m = planMove(cursor, {row, c}, next, options);
+        emitMove(out, m, cursor, {row, c}, next, options.glyphs);
+    }
     out.append(cellBytes(next.at(row, c), options.glyphs));
-    cursor = c < kColumns ? std::optional<CursorPos>{CursorPos{row, c + 1}} : std::nullopt;
+    return c < kColumns ? whereOf(row, c + 1) : kUnknown;
 }
 
 // The row erased from (row, from), and what stands beyond written again.
 template <class Out>
-void eraseRow(Out& out, std::optional<CursorPos>& cursor, int row, int from, const Grid& next,
+void eraseRow(Out& out, Where& cursor, int row, int from, const Grid& next,
               const FrameOptions& options) {
     emitMove(out, planMove(cursor, {row, from}, next, options), cursor, {row, from}, next, options.glyphs);
     out.append(kEraseToEnd);
-    cursor = CursorPos{row, from};
+    cursor = whereOf(row, from);
     for (int c = from + 1; c <= kColumns; ++c)
-        if (next.at(row, c) != ' ') put(out, cursor, row, c, next, options);
+        if (next.at(row, c) != ' ') cursor = put(out, cursor, row, c, next, options);
 }
 
 // Paints the cells of `next` that differ from `base`, row by row, each row
 // the cheaper of two ways: every changed cell written in turn, or the cells
 // before some point so, then the row erased from there and what stands
 // beyond written again.
-void paint(Bytes& bytes, const Grid& base, const Grid& next, std::optional<CursorPos>& cursor,
+void paint(Bytes& bytes, const Grid& base, const Grid& next, Where& cursor,
            const FrameOptions& options) {
     for (int row = 1; row <= kRows; ++row) {
+        if (base.cells[row - 1] == next.cells[row - 1]) continue;
         std::array<int, kColumns> changed;
         int count = 0;
         for (int c = 1; c <= kColumns; ++c)
@@ -235,14 +252,14 @@ void paint(Bytes& bytes, const Grid& base, const Grid& next, std::optional<Curso
         const std::size_t start = bytes.size;
         struct Before {
             std::size_t bytes;
-            std::optional<CursorPos> cursor;
+            Where cursor;
         };
         Before before[kColumns];  // only the first `count` are used
-        std::optional<CursorPos> after = cursor;
+        Where after = cursor;
         for (int i = 0; i < count; ++i) {
             before[i].bytes = bytes.size - start;
             before[i].cursor = after;
-            put(bytes, after, row, changed[i], next, options);
+            after = put(bytes, after, row, changed[i], next, options);
         }
         std::size_t best = bytes.size - start;
         int bestErase = -1;
@@ -256,7 +273,7 @@ void paint(Bytes& bytes, const Grid& base, const Grid& next, std::optional<Curso
         std::array<int, kColumns + 2> textAfter;
         std::array<int, kColumns + 2> written;
         bool tailKnown = false;
-        auto tailFrom = [&](int c, const std::optional<CursorPos>& at) {  // the cursor at `at`, column c
+        auto tailFrom = [&](int c, Where at) {  // the cursor at `at`, column c
             const int e = textAfter[c];
             if (e == 0) return 0;
             return planMove(at, {row, e}, next, options).cost +
@@ -271,12 +288,12 @@ void paint(Bytes& bytes, const Grid& base, const Grid& next, std::optional<Curso
                 for (int c = kColumns - 1; c >= 1; --c) textAfter[c] = next.at(row, c + 1) != ' ' ? c + 1 : textAfter[c + 1];
                 for (int d = kColumns; d >= 1; --d)
                     if (next.at(row, d) != ' ')
-                        written[d] = d < kColumns ? tailFrom(d, CursorPos{row, d + 1}) : 0;
+                        written[d] = d < kColumns ? tailFrom(d, whereOf(row, d + 1)) : 0;
                 tailKnown = true;
             }
             const std::size_t cost = before[i].bytes + kEraseToEnd.size() +
                                      static_cast<std::size_t>(planMove(before[i].cursor, {row, from}, next, options).cost) +
-                                     static_cast<std::size_t>(tailFrom(from, CursorPos{row, from}));
+                                     static_cast<std::size_t>(tailFrom(from, whereOf(row, from)));
             if (cost < best) {
                 best = cost;
                 bestErase = i;
@@ -315,7 +332,8 @@ std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const
                        const FrameOptions& options) {
     char buffer[16];
     Bytes out{buffer};
-    emitMove(out, planMove(from, to, screen, options), from, to, screen, options.glyphs);
+    const Where w = whereOf(from);
+    emitMove(out, planMove(w, to, screen, options), w, to, screen, options.glyphs);
     return {buffer, out.size};
 }
 
@@ -325,33 +343,34 @@ std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::
     std::array<char, kMaxFrame> buffer;
     // A repaint: the screen erased (the cursor stays where it is), then every
     // cell that is not blank.
-    auto repaint = [&](Bytes& out, std::optional<CursorPos>& at) {
+    auto repaint = [&](Bytes& out, Where& at) {
         out.append(kErase);
         paint(out, blank, next, at, options);
     };
     Bytes frame{buffer.data()};
     if (!shown) {
         // What the terminal shows is not known, nor where its cursor stands.
-        cursor.reset();
+        Where at = kUnknown;
         frame.append(kResetState);
-        repaint(frame, cursor);
+        repaint(frame, at);
+        cursor = positionOf(at);
         return {buffer.data(), frame.size};
     }
-    std::optional<CursorPos> afterDiff = cursor;
+    Where afterDiff = whereOf(cursor);
     paint(frame, *shown, next, afterDiff, options);
     // A repaint is built only when it might be the shorter: a diff no longer
     // than the erase and one byte per cell that is not blank always wins.
     if (frame.size > kErase.size() + nonBlankCells(next) && frame.size > repaintFloor(next, options)) {
         std::array<char, kMaxFrame> other;
         Bytes whole{other.data()};
-        std::optional<CursorPos> afterRepaint = cursor;
+        Where afterRepaint = whereOf(cursor);
         repaint(whole, afterRepaint);
         if (whole.size < frame.size) {
-            cursor = afterRepaint;
+            cursor = positionOf(afterRepaint);
             return {other.data(), whole.size};
         }
     }
-    cursor = afterDiff;
+    cursor = positionOf(afterDiff);
     return {buffer.data(), frame.size};
 }
 
