@@ -17,6 +17,7 @@
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/frame.hpp"
+#include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
 #include "vt_model.hpp"
@@ -105,20 +106,6 @@ struct CheckingRunner final : CommandRunner {
         cut = false;
     }
 };
-
-// What each cell of `grid` looks like on a terminal with `glyphs`.
-const std::string& cellText(std::uint8_t c, Glyphs glyphs) {
-    static const auto table = [] {
-        std::array<std::array<std::string, 256>, 2> t;
-        for (int i = 0; i < 256; ++i) {
-            const auto code = static_cast<std::uint8_t>(i);
-            t[0][i] = std::string(cp437::utf8(code));
-            t[1][i] = std::string(1, cp437::ascii(code));
-        }
-        return t;
-    }();
-    return table[glyphs == Glyphs::Utf8 ? 0 : 1][c];
-}
 
 // A display that checks each frame and replays it as the terminal display
 // would send it.

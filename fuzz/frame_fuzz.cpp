@@ -14,6 +14,7 @@
 
 #include "console/cp437.hpp"
 #include "console/frame.hpp"
+#include "cell_text.hpp"
 #include "vt_model.hpp"
 
 namespace {
@@ -23,19 +24,6 @@ using namespace qzv;
 [[noreturn]] void fault(const std::string& what) {
     std::fprintf(stderr, "frame: %s\n", what.c_str());
     std::abort();
-}
-
-const std::string& cellText(std::uint8_t c, Glyphs glyphs) {
-    static const auto table = [] {
-        std::array<std::array<std::string, 256>, 2> t;
-        for (int i = 0; i < 256; ++i) {
-            const auto code = static_cast<std::uint8_t>(i);
-            t[0][i] = std::string(cp437::utf8(code));
-            t[1][i] = std::string(1, cp437::ascii(code));
-        }
-        return t;
-    }();
-    return table[glyphs == Glyphs::Utf8 ? 0 : 1][c];
 }
 
 struct Terminal {
