@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,8 +47,13 @@ int main() {
     std::unique_ptr<TerminalDisplay> terminalScreen;
     std::unique_ptr<TranscriptDisplay> transcript;
     Display* display = nullptr;
+    // Line feeds move straight down only where raw mode is on for this very
+    // terminal (the keys' terminal may be another one).
+    struct stat in {}, out {};
+    const bool sameTerminal = keysFromTerminal && screenIsTerminal && fstat(STDIN_FILENO, &in) == 0 &&
+                              fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
     if (screenIsTerminal) {
-        FrameOptions options{utf8 ? Glyphs::Utf8 : Glyphs::Ascii, terminalKeys && terminalKeys->raw()};
+        FrameOptions options{utf8 ? Glyphs::Utf8 : Glyphs::Ascii, sameTerminal && terminalKeys && terminalKeys->raw()};
         terminalScreen = std::make_unique<TerminalDisplay>(STDOUT_FILENO, options);
         display = terminalScreen.get();
     } else {
@@ -73,7 +79,7 @@ int main() {
         // shell may have changed the terminal's mode meanwhile.
         if (terminalKeys && events.continued) terminalKeys->enterRaw();
         if (terminalScreen) {
-            terminalScreen->setRaw(terminalKeys && terminalKeys->raw());
+            terminalScreen->setRaw(sameTerminal && terminalKeys && terminalKeys->raw());
             terminalScreen->repaint();
         }
     };
