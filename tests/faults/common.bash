@@ -18,6 +18,8 @@ as_user=()
 # fresh_kit: $work/kit with the demo's archives, drives $work/b and $work/c,
 # and the user's own files on drive B.
 fresh_kit() {
+  # A case before may have left them read-only (without root, rm needs this).
+  chmod -R u+w "$work/kit" "$work/b" "$work/c" 2>/dev/null || true
   rm -rf "$work/kit" "$work/b" "$work/c"
   mkdir -p "$work/kit" "$work/b" "$work/c"
   cp "$QZV_DEMO/kit/prod.zip" "$QZV_DEMO/kit/show.zip" "$work/kit/"

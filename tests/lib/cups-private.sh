@@ -11,6 +11,10 @@
 #
 # DIR is created if needed and should be empty and private to the caller.
 
+# The scheduler and its administration tool live in sbin, which an ordinary
+# user's PATH often lacks.
+cups_sbin_path="$PATH:/usr/sbin:/sbin"
+
 cups_private_start() {
   local dir=$1 group bin i
   mkdir -p "$dir" || return 1
@@ -67,7 +71,7 @@ DefaultAuthType None
 </Policy>
 CONF
 
-  cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null >"$dir/log/cupsd.out" 2>&1 &
+  PATH=$cups_sbin_path cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null >"$dir/log/cupsd.out" 2>&1 &
   echo $! > "$dir/cupsd.pid"
   export CUPS_SERVER="$dir/cups.sock" HOME="$dir/home"
   unset PRINTER LPDEST
@@ -75,7 +79,8 @@ CONF
     [ -S "$dir/cups.sock" ] && lpstat -r >/dev/null 2>&1 && break
     sleep 0.05
   done
-  if ! lpadmin -p keep -E -v "keep:$dir/jobs" >/dev/null 2>&1 || ! lpadmin -d keep >/dev/null 2>&1; then
+  if ! PATH=$cups_sbin_path lpadmin -p keep -E -v "keep:$dir/jobs" >/dev/null 2>&1 ||
+     ! PATH=$cups_sbin_path lpadmin -d keep >/dev/null 2>&1; then
     echo "cups_private_start: the scheduler did not take the queue; see $dir/log" >&2
     cups_private_stop "$dir"
     return 1
