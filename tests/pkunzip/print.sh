@@ -19,7 +19,7 @@ for ((i = 0; i < 100; i++)); do [ -f "$T/cups/jobs/job-1" ] && break; sleep 0.05
 cmp "$T/cups/jobs/job-1" expected || fail "the job is not the member as UTF-8: $(od -c "$T/cups/jobs/job-1" | head)"
 expect_eq "job title" "spring1" "$(cat "$T/cups/jobs/job-1.title")"
 
-cupsreject keep
+PATH=$cups_sbin_path cupsreject keep
 expect_status "refused job" 1 "$PK" prod -p spring1
 expect_eq "refused message" "pkunzip: prod.zip: member spring1: not printed: no printer is ready or the print service is not running" "$(cat "$T/err")"
 echo ok
