@@ -275,10 +275,14 @@ TEST(StopAndContinue, DuringACommand) {
     s.send("\x1a");
     ASSERT_TRUE(s.waitStopped());
     EXPECT_TRUE(sameMode(s.mode(), s.modeAtStart()));
+    // The terminal itself echoes the Ctrl-Z as "^Z", whenever it gets to it.
+    s.pump(100);
     const std::size_t mark = s.output().size();
     kill(-s.pid(), SIGCONT);
     s.pump(500);
-    EXPECT_EQ(s.output().substr(mark), "") << "qzv wrote while the command had the terminal";
+    std::string after = s.output().substr(mark);
+    if (after.rfind("^Z", 0) == 0) after.erase(0, 2);
+    EXPECT_EQ(after, "") << "qzv wrote while the command had the terminal";
     EXPECT_TRUE(sameMode(s.mode(), s.modeAtStart()));
     s.send("\n");
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
