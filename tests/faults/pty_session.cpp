@@ -486,7 +486,9 @@ bool PtySession::cursorShownLast() const {
 }
 
 std::optional<int> PtySession::waitExit(int timeoutMs) {
-    waitFor([&] { return exit_.has_value(); }, timeoutMs);
+    // What the program wrote last may still be on its way when its exit is
+    // seen: take that too.
+    if (waitFor([&] { return exit_.has_value(); }, timeoutMs)) pump(100);
     return exit_;
 }
 
