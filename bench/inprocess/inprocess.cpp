@@ -92,24 +92,11 @@ void firstFrame(benchmark::State& state) {
 }
 BENCHMARK(firstFrame);
 
-// Page keys forever: through the five pages and back.
-class PageKeys final : public qzv::Keyboard {
-public:
-    std::optional<Key> nextKey() override {
-        static constexpr std::string_view kCycle = "TTTTBBBB";
-        const char c = kCycle[next_];
-        next_ = (next_ + 1) % kCycle.size();
-        return Key::character(static_cast<std::uint8_t>(c));
-    }
-
-private:
-    std::size_t next_ = 0;
-};
-
 void flowMove(benchmark::State& state) {
     qzv::testing::MemoryDisplay display;
     qzv::testing::RecordingRunner runner;
-    PageKeys keyboard;
+    // Page keys forever: through the five pages and back.
+    qzv::testing::CyclingKeyboard keyboard("TTTTBBBB");
     qzv::Console console(display, keyboard);
     qzv::ProgramState programState;
     qzv::Io io{console, runner, programState};

@@ -29,7 +29,7 @@ using qzv::Key;
 // opening menus, the how-to screen, all five pages there and back, READ,
 // PRINT and COPY (both drives) with their releases and help, the general help
 // from a page and from the main menu, ignored keys, and Q, after which the
-// loop starts the program again.
+// loop starts the program again (x: Esc, z: a key without a character).
 constexpr std::string_view kCycle =
     "1"           // start screen: the logo show (three command lines)
     "I"           // main menu: how-to
@@ -44,22 +44,6 @@ constexpr std::string_view kCycle =
     "H"           // general help from the main menu
     "Q"           // quit
     "2q";         // start screen again, no graphics; quit from the main menu
-
-// Keys from kCycle forever, with an Esc and a key without a character mixed
-// in where any key is taken or keys are ignored.
-class CyclingKeyboard final : public qzv::Keyboard {
-public:
-    std::optional<Key> nextKey() override {
-        const char c = kCycle[next_];
-        next_ = (next_ + 1) % kCycle.size();
-        if (c == 'x') return Key::character(qzv::kEsc);
-        if (c == 'z') return Key::noCharacter();
-        return Key::character(static_cast<std::uint8_t>(c));
-    }
-
-private:
-    std::size_t next_ = 0;
-};
 
 // The figure `field` ("VmHWM:", "Rss:") of a /proc file, in KiB; read into a
 // buffer on the stack so that measuring allocates nothing.
@@ -99,7 +83,7 @@ int main(int argc, char** argv) {
     }
     qzv::testing::MemoryDisplay display;
     qzv::testing::RecordingRunner runner;
-    CyclingKeyboard keyboard;
+    qzv::testing::CyclingKeyboard keyboard(kCycle);
     qzv::Console console(display, keyboard);
     qzv::ProgramState state;
     qzv::Io io{console, runner, state};

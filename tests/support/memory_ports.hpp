@@ -29,6 +29,24 @@ public:
     std::size_t next = 0;
 };
 
+// The same keys over and over, for runs of any length: in `cycle`, 'x' stands
+// for Esc and 'z' for a key without a character.
+class CyclingKeyboard final : public Keyboard {
+public:
+    explicit CyclingKeyboard(std::string_view cycle) : cycle_(cycle) {}
+    std::optional<Key> nextKey() override {
+        const char c = cycle_[next_];
+        next_ = (next_ + 1) % cycle_.size();
+        if (c == 'x') return Key::character(kEsc);
+        if (c == 'z') return Key::noCharacter();
+        return Key::character(static_cast<std::uint8_t>(c));
+    }
+
+private:
+    std::string_view cycle_;
+    std::size_t next_ = 0;
+};
+
 // Keeps every grid shown at a key wait; notes hand-overs and the end.
 class MemoryDisplay final : public Display {
 public:
