@@ -2,7 +2,7 @@
 # The manual pages render at 80 columns without a warning, every section
 # Debian expects is there, and the whatis line can be read from each.
 source "$(dirname "$0")/common.sh"
-pages=(qzv qzv-demo doscmd pkunzip slide)
+pages=(qzv qzv-demo qzv-web doscmd pkunzip slide)
 for page in "${pages[@]}"; do
   src=$QZV_BUILD_DIR/man/$page.1
   [ -f "$src" ] || fail "no $src"

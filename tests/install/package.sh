@@ -29,6 +29,7 @@ done
 # The file list: the installed tree under /usr, nothing more, owned by root.
 want='./usr/bin/qzv
 ./usr/bin/qzv-demo
+./usr/bin/qzv-web
 ./usr/libexec/qzv/doscmd
 ./usr/libexec/qzv/pkunzip
 ./usr/libexec/qzv/slide
@@ -37,10 +38,19 @@ want='./usr/bin/qzv
 ./usr/share/man/man1/doscmd.1.gz
 ./usr/share/man/man1/pkunzip.1.gz
 ./usr/share/man/man1/qzv-demo.1.gz
+./usr/share/man/man1/qzv-web.1.gz
 ./usr/share/man/man1/qzv.1.gz
 ./usr/share/man/man1/slide.1.gz
 ./usr/share/qzv/kit/prod.zip
-./usr/share/qzv/kit/show.zip'
+./usr/share/qzv/kit/show.zip
+./usr/share/qzv/qzv-web.ppd
+./usr/share/qzv/web/addon-fit.js
+./usr/share/qzv/web/addon-image.js
+./usr/share/qzv/web/index.html
+./usr/share/qzv/web/qzv-web.css
+./usr/share/qzv/web/qzv-web.js
+./usr/share/qzv/web/xterm.css
+./usr/share/qzv/web/xterm.js'
 listing=$(dpkg-deb -c "$deb")
 got=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
 [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") >&2; fail "package files"; }

@@ -7,6 +7,7 @@ cmake --install "$QZV_BUILD_DIR" --prefix "$prefix" > "$work/install.log" || fai
 
 want='bin/qzv
 bin/qzv-demo
+bin/qzv-web
 libexec/qzv/doscmd
 libexec/qzv/pkunzip
 libexec/qzv/slide
@@ -15,10 +16,19 @@ share/doc/qzv/copyright
 share/man/man1/doscmd.1.gz
 share/man/man1/pkunzip.1.gz
 share/man/man1/qzv-demo.1.gz
+share/man/man1/qzv-web.1.gz
 share/man/man1/qzv.1.gz
 share/man/man1/slide.1.gz
 share/qzv/kit/prod.zip
-share/qzv/kit/show.zip'
+share/qzv/kit/show.zip
+share/qzv/qzv-web.ppd
+share/qzv/web/addon-fit.js
+share/qzv/web/addon-image.js
+share/qzv/web/index.html
+share/qzv/web/qzv-web.css
+share/qzv/web/qzv-web.js
+share/qzv/web/xterm.css
+share/qzv/web/xterm.js'
 got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") >&2; fail "installed files"; }
 for f in bin/qzv bin/qzv-demo libexec/qzv/doscmd libexec/qzv/pkunzip libexec/qzv/slide; do

@@ -1,0 +1,94 @@
+"""A visitor in headless Chromium walks the kit on the page: the start
+screen, the logo show, the index, READ and its pager, PRINT and COPY; then
+downloads the printed PDF and the copied release from the page."""
+import os
+import re
+import subprocess
+import time
+import zipfile
+
+import webtest as w
+
+with w.Work() as work:
+    cups = w.start_printing(work)
+    server = w.Server(work, cups=cups)
+    driver = w.chromium(work)
+    driver.get(server.base + "/")
+
+    rows = w.wait_screen(driver, "NO GRAPHICS - if you can't display graphics")
+    if len(rows) != 25 or "GRAPHICS    - if you can display graphics" not in rows[4]:
+        w.fail("the start screen is not the 80 x 25 grid:\n" + "\n".join(rows))
+
+    # The logo show runs to its end (a key shortens each picture), then the main menu.
+    w.keys(driver, "1")
+    w.wait_until("the logo show to end at the main menu", lambda: (
+        w.keys(driver, " ") or any("INDEX of CONTENTS" in r for r in w.screen(driver))), timeout=60, interval=0.5)
+
+    w.keys(driver, "i")
+    w.wait_screen(driver, "Press Any Key To Continue")
+    w.keys(driver, "x")
+    w.wait_screen(driver, "OPY TO OTHER DRIVE")
+
+    # READ, release A: its first page, then the pager to its end.
+    w.keys(driver, "r")
+    w.wait_screen(driver, "SELECT ITEM TO BE READ")
+    w.keys(driver, "a")
+    w.wait_screen(driver, "HARLOW FALLS, Wis., Jan. 8, 1990")
+    w.wait_until("the pager to come back to the READ page", lambda: (
+        w.keys(driver, " ") or any("SELECT ITEM TO BE READ" in r for r in w.screen(driver))), timeout=30, interval=0.5)
+    w.keys(driver, "b")
+    w.wait_screen(driver, "OPY TO OTHER DRIVE")
+
+    # PRINT, release A: a PDF offered on the page.
+    w.keys(driver, "p")
+    w.wait_screen(driver, "SELECT ITEM TO BE PRINTED")
+    w.keys(driver, "a")
+    printed = w.wait_until("the printed release on the page",
+                           lambda: [d for d in w.downloads(driver) if d[0] == "print"], timeout=30)
+    w.keys(driver, "b")
+    w.wait_screen(driver, "OPY TO OTHER DRIVE")
+
+    # COPY to drive B:, release A: the file offered on the page.
+    w.keys(driver, "c")
+    w.wait_screen(driver, "Which drive do you want a file copied to?")
+    w.keys(driver, "1")
+    w.wait_screen(driver, "SELECT ITEM TO BE COPIED")
+    w.keys(driver, "a")
+    copied = w.wait_until("the copied release on the page",
+                          lambda: [d for d in w.downloads(driver) if d[0] == "B:"], timeout=30)
+
+    with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
+        release = kit.read("prod1")
+    kind, name, url = copied[0]
+    if name != "prod1":
+        w.fail("the copy is offered as %r, not prod1" % name)
+    if w.fetch_in_page(driver, url) != release:
+        w.fail("the copied file is not release prod1")
+
+    kind, name, url = printed[0]
+    if not name.endswith(".pdf") or "prod1" not in name:
+        w.fail("the print is offered as %r" % name)
+    pdf = w.fetch_in_page(driver, url)
+    if not pdf.startswith(b"%PDF"):
+        w.fail("the printed file is not a PDF: %r" % pdf[:20])
+    # Where the print service's PDFs carry a text layer (texttopdf's alone
+    # gives letters pdftotext reads as other letters), it is the release's.
+    with open(work.path("printed.pdf"), "wb") as f:
+        f.write(pdf)
+    text = subprocess.run(["pdftotext", "-layout", work.path("printed.pdf"), "-"], capture_output=True,
+                          text=True, errors="replace").stdout
+    if re.search(r"\b(the|and|of)\b", text):
+        for line in ("Kestra Introduces The Graphite Pro Series Casting Rods", "HARLOW FALLS"):
+            if line not in text:
+                w.fail("the printed PDF's text lacks %r:\n%s" % (line, text[:2000]))
+    else:
+        print("note: the print service's PDFs carry no text layer; their words are not checked")
+
+    # The session's folder holds them while it lives.
+    if len(server.session_folders()) != 1:
+        w.fail("not one session folder: %s" % server.session_folders())
+    log = server.text()
+    if not re.search(r"session \w+ start", log):
+        w.fail("no start line in the log:\n" + log)
+    print("ok")
+
