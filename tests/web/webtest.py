@@ -212,3 +212,190 @@ fetch(arguments[0]).then(r => r.ok ? r.arrayBuffer() : Promise.reject(r.status))
     if b64.startswith("ERROR"):
         fail("the page could not fetch %s: %s" % (url, b64))
     return base64.b64decode(b64)
+
+
+# --- a WebSocket client of our own ------------------------------------------
+
+class Refused(Exception):
+    def __init__(self, status, body):
+        super().__init__("refused: %s" % status)
+        self.status = status
+        self.body = body
+
+
+class Visitor:
+    """One session over a bare WebSocket: keys in, the terminal's bytes
+    into a screen model (pyte), the server's messages kept in order."""
+
+    def __init__(self, port, token=None, origin=None, host=None, path=None, timeout=10):
+        import pyte
+        self.port = port
+        self.token = token or os.urandom(16).hex()
+        host = host or "127.0.0.1:%d" % port
+        origin = origin if origin is not None else "http://" + host
+        path = path or "/session?t=%s&px=640x400" % self.token
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        lines = ["GET %s HTTP/1.1" % path, "Host: " + host, "Upgrade: websocket", "Connection: Upgrade",
+                 "Sec-WebSocket-Key: " + key, "Sec-WebSocket-Version: 13"]
+        if origin:
+            lines.append("Origin: " + origin)
+        self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise Refused(0, head)
+            head += chunk
+        head, self.pending = head.split(b"\r\n\r\n", 1)
+        status = int(head.split(b" ")[1])
+        if status != 101:
+            raise Refused(status, head)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = bytearray()
+        self.messages = []
+        self.closed = False
+
+    def _read(self, n):
+        while len(self.pending) < n:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.pending += chunk
+        data, self.pending = self.pending[:n], self.pending[n:]
+        return data
+
+    def _frame(self, opcode, payload):
+        mask = os.urandom(4)
+        n = len(payload)
+        head = bytes([0x80 | opcode])
+        if n < 126:
+            head += bytes([0x80 | n])
+        elif n < 65536:
+            head += bytes([0x80 | 126]) + struct.pack(">H", n)
+        else:
+            head += bytes([0x80 | 127]) + struct.pack(">Q", n)
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        self.sock.sendall(head + mask + masked)
+
+    def send_keys(self, keys):
+        self._frame(2, keys.encode() if isinstance(keys, str) else keys)
+
+    def send_text(self, text):
+        self._frame(1, text.encode())
+
+    def receive(self):
+        """One message from the server; False once the socket has closed."""
+        if self.closed:
+            return False
+        try:
+            b0, b1 = self._read(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self._read(8))[0]
+            payload = self._read(n)
+        except (EOFError, OSError):
+            self.closed = True
+            return False
+        opcode = b0 & 0x0F
+        if opcode == 2 or opcode == 0:
+            self.raw += payload
+            self.stream.feed(payload)
+        elif opcode == 1:
+            self.messages.append(json.loads(payload.decode()))
+        elif opcode == 9:
+            self._frame(10, payload)
+        elif opcode == 8:
+            self.closed = True
+            try:
+                self._frame(8, payload[:2])
+            except OSError:
+                pass
+            return False
+        return True
+
+    def rows(self):
+        return [r.rstrip() for r in self.screen.display]
+
+    def shows(self, text):
+        return any(text in r for r in self.rows())
+
+    def wait_screen(self, text, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        self.sock.settimeout(0.5)
+        while not self.shows(text):
+            if time.monotonic() > deadline:
+                fail("session never showed %r; it shows:\n%s" % (text, "\n".join(self.rows())))
+            try:
+                if not self.receive():
+                    fail("session closed before it showed %r:\n%s" % (text, "\n".join(self.rows())))
+            except socket.timeout:
+                pass
+
+    def wait_message(self, kind, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        self.sock.settimeout(0.5)
+        while True:
+            for m in self.messages:
+                if m.get("t") == kind:
+                    return m
+            if time.monotonic() > deadline:
+                fail("no %r message came; messages: %s" % (kind, self.messages))
+            try:
+                if not self.receive() and self.closed:
+                    for m in self.messages:
+                        if m.get("t") == kind:
+                            return m
+                    fail("socket closed with no %r message; messages: %s" % (kind, self.messages))
+            except socket.timeout:
+                pass
+
+    def wait_closed(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        self.sock.settimeout(0.5)
+        while not self.closed:
+            if time.monotonic() > deadline:
+                fail("the socket stayed open")
+            try:
+                self.receive()
+            except socket.timeout:
+                pass
+
+    def files(self, kind=None):
+        return [m for m in self.messages if m.get("t") == "file" and (kind is None or m["kind"] == kind)]
+
+    def close(self):
+        try:
+            self._frame(8, struct.pack(">H", 1000))
+        except OSError:
+            pass
+        self.sock.close()
+
+
+def walk_to_page_one(v):
+    """From the start screen, with no logo show, to catalogue page 1."""
+    v.wait_screen("NO GRAPHICS - if you can't display graphics")
+    v.send_keys("2")
+    v.wait_screen("INDEX of CONTENTS")
+    v.send_keys("i")
+    v.wait_screen("Press Any Key To Continue")
+    v.send_keys("x")
+    v.wait_screen("OPY TO OTHER DRIVE")
+
+
+def processes_of(folder):
+    """PIDs of processes whose working folder lies in `folder`."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            cwd = os.readlink("/proc/%s/cwd" % pid)
+        except OSError:
+            continue
+        if cwd.startswith(folder):
+            found.append(int(pid))
+    return found
