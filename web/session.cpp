@@ -66,6 +66,16 @@ void removeTree(const std::string& dir) {
     if (ec) logLine("could not remove " + dir + ": " + ec.message());
 }
 
+// Why a socket's read or write failed, as the log says it.
+std::string socketTrouble(const beast::error_code& ec) {
+    if (ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::not_connected || ec == asio::error::broken_pipe)
+        return "the visitor left";
+    if (ec == websocket::error::message_too_big) return "the visitor sent a message over the limit";
+    if (ec == beast::error::timeout) return "the visitor's connection stopped answering";
+    return "its socket failed (" + ec.message() + ")";
+}
+
 }  // namespace
 
 Session::Session(Server& server, beast::tcp_stream&& stream, std::string token, int slot,
@@ -90,6 +100,10 @@ void Session::start(http::request<http::empty_body>&& request) {
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.set(http::field::server, "qzv-web"); }));
     ws_.read_message_max(server_.options().maxMessage);
+    // A fixed send buffer: what a visitor who stops reading holds up stays
+    // small, and the stall shows soon.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(128 * 1024), ignored);
     ws_.binary(true);
     auto req = std::make_shared<http::request<http::empty_body>>(std::move(request));
     ws_.async_accept(*req, [self, req](beast::error_code ec) {
@@ -305,12 +319,8 @@ void Session::readSocket() {
     ws_.async_read(incoming_, [self](beast::error_code ec, std::size_t n) {
         if (ec) {
             if (!self->ws_.is_open() || ec != websocket::error::message_too_big) self->socketDone_ = true;
-            std::string why = "its socket failed (" + ec.message() + ")";
-            if (ec == websocket::error::closed) why = "the visitor left";
-            else if (ec == websocket::error::message_too_big) why = "the visitor sent a message over the limit";
-            else if (ec == beast::error::timeout) why = "the visitor's connection stopped answering";
             self->socketDone_ = self->socketDone_ || ec != websocket::error::message_too_big;
-            self->end(why);
+            self->end(socketTrouble(ec));
             self->finishIfDone();
             return;
         }
@@ -390,7 +400,7 @@ void Session::flush() {
         self->current_.data.clear();
         if (ec) {
             self->socketDone_ = true;
-            self->end("its socket failed (" + ec.message() + ")");
+            self->end(socketTrouble(ec));
             self->finishIfDone();
             return;
         }
@@ -450,6 +460,7 @@ void Session::end(const std::string& why) {
     if (ended_) return;
     ended_ = true;
     why_ = why;
+    endedAt_ = std::chrono::steady_clock::now();
     auto self = shared_from_this();
     ticker_.cancel();
     for (int wd : watches_) server_.unwatch(wd);
@@ -497,8 +508,8 @@ void Session::finishIfDone() {
         if (pid > 0) server_.onChildExit(pid, [](int) {});
     }
     if (!dir_.empty()) removeTree(dir_);
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
-    logLine("session " + id_ + " end: " + why_ + " (" + std::to_string(started_.time_since_epoch().count() ? secs.count() : 0) + " s)");
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
+    logLine("session " + id_ + " end: " + why_ + " after " + std::to_string(started_.time_since_epoch().count() ? secs.count() : 0) + " s");
     server_.sessionDone(token_, slot_);
 }
 

@@ -51,7 +51,7 @@ private:
     unsigned short xpixel_, ypixel_;
     std::string dir_;
     std::string queue_;
-    std::chrono::steady_clock::time_point started_, lastKey_;
+    std::chrono::steady_clock::time_point started_, lastKey_, endedAt_;
 
     asio::posix::stream_descriptor pty_;
     std::array<char, 16384> ptyBuffer_{};

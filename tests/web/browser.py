@@ -1,8 +1,10 @@
 """A visitor in headless Chromium walks the kit on the page: the start
 screen, the logo show, the index, READ and its pager, PRINT and COPY; then
-downloads the printed PDF and the copied release from the page."""
+downloads the printed PDF and the copied release from the page; when the
+session's qzv is killed, the page says the session ended."""
 import os
 import re
+import signal
 import subprocess
 import time
 import zipfile
@@ -90,5 +92,17 @@ with w.Work() as work:
     log = server.text()
     if not re.search(r"session \w+ start", log):
         w.fail("no start line in the log:\n" + log)
+
+    # The session's qzv is killed: the page says the session ended, the folder goes.
+    qzv = [p for p in w.processes_of(server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
+    if len(qzv) != 1:
+        w.fail("not one qzv in the session: %s" % qzv)
+    os.kill(qzv[0], signal.SIGKILL)
+    w.wait_until("the page to say the session ended",
+                 lambda: driver.execute_script("return document.body.dataset.state") == "ended")
+    status = driver.execute_script("return document.getElementById('status').textContent")
+    if "session ended" not in status:
+        w.fail("the page says %r" % status)
+    w.wait_until("the session's folder to go", lambda: not server.session_folders())
     print("ok")
 

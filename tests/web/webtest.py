@@ -257,14 +257,28 @@ class Visitor:
         self.messages = []
         self.closed = False
 
-    def _read(self, n):
-        while len(self.pending) < n:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError
-            self.pending += chunk
-        data, self.pending = self.pending[:n], self.pending[n:]
-        return data
+    def _more(self):
+        """More bytes into the pending buffer; a timeout leaves it whole."""
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise EOFError
+        self.pending += chunk
+
+    def _next_frame(self):
+        """(opcode, payload) of the next whole frame, reading as needed."""
+        while True:
+            p = self.pending
+            if len(p) >= 2:
+                n, at = p[1] & 0x7F, 2
+                if n == 126 and len(p) >= 4:
+                    n, at = struct.unpack(">H", p[2:4])[0], 4
+                elif n == 127 and len(p) >= 10:
+                    n, at = struct.unpack(">Q", p[2:10])[0], 10
+                if (p[1] & 0x7F) < 126 or at > 2:
+                    if len(p) >= at + n:
+                        self.pending = p[at + n:]
+                        return p[0] & 0x0F, p[at:at + n]
+            self._more()
 
     def _frame(self, opcode, payload):
         mask = os.urandom(4)
@@ -290,17 +304,12 @@ class Visitor:
         if self.closed:
             return False
         try:
-            b0, b1 = self._read(2)
-            n = b1 & 0x7F
-            if n == 126:
-                n = struct.unpack(">H", self._read(2))[0]
-            elif n == 127:
-                n = struct.unpack(">Q", self._read(8))[0]
-            payload = self._read(n)
+            opcode, payload = self._next_frame()
+        except socket.timeout:
+            raise
         except (EOFError, OSError):
             self.closed = True
             return False
-        opcode = b0 & 0x0F
         if opcode == 2 or opcode == 0:
             self.raw += payload
             self.stream.feed(payload)
@@ -349,7 +358,7 @@ class Visitor:
                     for m in self.messages:
                         if m.get("t") == kind:
                             return m
-                    fail("socket closed with no %r message; messages: %s" % (kind, self.messages))
+                    fail("socket closed with no %r message; messages: %s" % (kind, self.messages))  # noqa
             except socket.timeout:
                 pass
 
