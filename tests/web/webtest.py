@@ -20,6 +20,7 @@ BIN = os.environ.get("QZV_BIN", "")
 BIN_DIR = os.path.dirname(BIN)
 DEMO = os.environ.get("QZV_DEMO", "")
 TESTLIB = os.environ.get("QZV_TESTLIB", "")
+SOURCE = os.environ.get("QZV_SOURCE", "")
 SANITIZED = os.environ.get("QZV_SANITIZED") == "1"
 
 
@@ -130,14 +131,18 @@ class Server:
     def session_folders(self):
         return sorted(os.listdir(self.sessions_dir()))
 
-    def get(self, path, origin=None):
+    def get(self, path):
         """GET path: (status, body)."""
-        request = urllib.request.Request(self.base + path)
-        try:
-            with urllib.request.urlopen(request, timeout=10) as r:
-                return r.status, r.read()
-        except urllib.error.HTTPError as e:
-            return e.code, e.read()
+        return get(self.base + path)
+
+
+def get(url):
+    """GET url: (status, body)."""
+    try:
+        with urllib.request.urlopen(url, timeout=10) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
 
 
 # --- the browser ------------------------------------------------------------
