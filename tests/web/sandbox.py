@@ -1,0 +1,93 @@
+"""A session inside bubblewrap: its own process space and network (only
+lo), the system read-only and its folder writable, the pseudo-terminal
+still its controlling terminal, so that Ctrl-C during a command acts as on
+a terminal. The log names the sandbox chosen; --sandbox none has none;
+as root, sessions never run as root."""
+import os
+import re
+import subprocess
+
+import webtest as w
+
+
+def mounts(pid):
+    """Mount point -> its options, as the process sees them."""
+    found = {}
+    with open("/proc/%d/mountinfo" % pid) as f:
+        for line in f:
+            parts = line.split()
+            found[parts[4]] = parts[5].split(",")
+    return found
+
+
+def the_qzv(server):
+    pids = [p for p in w.processes_of(server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
+    if len(pids) != 1:
+        w.fail("not one qzv in the session: %s" % pids)
+    return pids[0]
+
+
+with w.Work() as work:
+    # Options the server refuses before it serves anything.
+    qzv_web = os.path.join(w.BIN_DIR, "qzv-web")
+    bad = subprocess.run([qzv_web, "--sandbox", "maybe"], capture_output=True, text=True)
+    if bad.returncode != 2 or "--sandbox" not in bad.stderr:
+        w.fail("--sandbox maybe: status %s, %r" % (bad.returncode, bad.stderr))
+    if os.geteuid() == 0:
+        root = subprocess.run([qzv_web, "--listen", "127.0.0.1:0", "--user", "root", "--work", work.path("r")],
+                              capture_output=True, text=True, timeout=20)
+        if root.returncode != 1 or "never run as root" not in root.stderr:
+            w.fail("--user root: status %s, %r" % (root.returncode, root.stderr))
+
+    plain = w.Server(work, "--sandbox", "none", name="plain")
+    if "sandbox: none" not in plain.text():
+        w.fail("--sandbox none: the log says\n" + plain.text())
+    plain.stop()
+
+    server = w.Server(work, name="boxed")
+    if "sandbox: bwrap" not in server.text():
+        if "no sandbox: " not in server.text():
+            w.fail("the log does not say why there is no sandbox:\n" + server.text())
+        print("note: bubblewrap cannot run here; the sandbox is not checked")
+        print("ok")
+        raise SystemExit(0)
+
+    v = w.Visitor(server.port)
+    w.walk_to_page_one(v)
+    pid = the_qzv(server)
+    with open("/proc/%d/status" % pid) as f:
+        nspid = re.search(r"^NSpid:\s+(.*)$", f.read(), re.M).group(1).split()
+    if len(nspid) != 2:
+        w.fail("qzv is not in a process space of its own: NSpid %s" % nspid)
+    with open("/proc/%d/net/dev" % pid) as f:
+        interfaces = [l.split(":")[0].strip() for l in f.readlines()[2:]]
+    if interfaces != ["lo"]:
+        w.fail("qzv sees the network: %s" % interfaces)
+    seen = mounts(pid)
+    folder = os.path.join(server.sessions_dir(), server.session_folders()[0])
+    if "ro" not in seen.get("/usr", []) or "rw" not in seen.get(folder, []):
+        w.fail("not /usr read-only and the session's folder writable: /usr %s, folder %s"
+               % (seen.get("/usr"), seen.get(folder)))
+    if any(m.startswith(os.path.dirname(server.sessions_dir())) and m != folder for m in seen):
+        w.fail("another folder of the server is in the sandbox: %s" % sorted(seen))
+    with open("/proc/%d/stat" % pid) as f:
+        tty = int(f.read().rsplit(")", 1)[1].split()[4])
+    if tty == 0:
+        w.fail("qzv has no controlling terminal in the sandbox")
+
+    # Ctrl-C in the pager ends that command, as on a terminal, and qzv goes on.
+    v.send_keys("r")
+    v.wait_screen("SELECT ITEM TO BE READ")
+    v.send_keys("a")
+    v.wait_screen("HARLOW FALLS")
+    pagers = [p for p in w.processes_of(folder) if os.readlink("/proc/%d/exe" % p).endswith("/pkunzip")]
+    if not pagers:
+        w.fail("no pkunzip while the release is shown")
+    v.send_keys("\x03")
+    w.wait_until("Ctrl-C to end the pager", lambda: not any(os.path.exists("/proc/%d" % p) for p in pagers))
+    v.wait_screen("SELECT ITEM TO BE READ")
+    if the_qzv(server) != pid:
+        w.fail("qzv itself ended with Ctrl-C")
+    v.close()
+    w.wait_until("the session to end", lambda: not server.session_folders())
+    print("ok")
