@@ -376,7 +376,8 @@ void Server::sessionDone(const std::string& token, int slot) {
 
 void Server::onChildExit(pid_t pid, std::function<void(int)> done) {
     children_[pid] = std::move(done);
-    reapNow();
+    // It may have ended before it was known here: look once more, later.
+    asio::post(io_, [this] { reapNow(); });
 }
 
 void Server::reap() {
@@ -388,6 +389,8 @@ void Server::reap() {
 }
 
 void Server::reapNow() {
+    // The callbacks start and register other children: they run after the walk.
+    std::vector<std::pair<std::function<void(int)>, int>> ended;
     for (auto it = children_.begin(); it != children_.end();) {
         pid_t pid = it->first;
         siginfo_t info{};
@@ -399,10 +402,10 @@ void Server::reapNow() {
         ::kill(-pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        auto done = std::move(it->second);
+        ended.emplace_back(std::move(it->second), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         it = children_.erase(it);
-        done(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
+    for (auto& [done, status] : ended) done(status);
     if (stopping_ && sessions_.empty() && children_.empty()) io_.stop();
 }
 

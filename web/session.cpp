@@ -3,10 +3,12 @@
 
 #include "child.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,39 @@ std::string jsonString(const std::string& s) {
         out += c;
     }
     return out + "\"";
+}
+
+// Copies the file `from` to the new file `to`. A signal that comes meanwhile
+// (the server's SIGCHLD) cuts a read or write short, never the copy.
+void copyFile(const std::string& from, const std::string& to) {
+    auto fail = [&](const char* what) { throw std::runtime_error(std::string(what) + " " + from + ": " + std::strerror(errno)); };
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fail("cannot read");
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        fail("cannot copy");
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(in);
+            if (::close(out) != 0 || n < 0) fail("cannot copy");
+            return;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t m = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (m < 0 && errno == EINTR) continue;
+            if (m < 0) {
+                ::close(in);
+                ::close(out);
+                fail("cannot copy");
+            }
+            done += m;
+        }
+    }
 }
 
 // Removes `dir` and all below it, making folders writable first where a
@@ -136,7 +171,7 @@ void Session::prepareFolder() {
         fs::create_directory(fs::path(dir_) / sub);
     for (const auto& entry : fs::directory_iterator(o.kit)) {
         if (entry.is_regular_file())
-            fs::copy_file(entry.path(), fs::path(dir_) / "kit" / entry.path().filename());
+            copyFile(entry.path().string(), (fs::path(dir_) / "kit" / entry.path().filename()).string());
     }
     if (auto who = server_.credentialsFor(slot_)) {
         // The session's user owns all of it but the print folder, which the
@@ -163,40 +198,36 @@ void Session::prepareFolder() {
 }
 
 // A print queue of the session's own in the server's scheduler, whose
-// device files each job in the session's print folder.
+// device files each job in the session's print folder. qzv starts at the
+// same time: a visitor takes some keys to reach PRINT, and the scheduler
+// makes queues one at a time, so waiting for it would delay every first
+// frame when many visitors come at once.
 void Session::addQueue() {
     const auto& o = server_.options();
-    if (o.cups.empty() || server_.lpadmin().empty()) {
-        startProgram();
-        return;
-    }
-    queue_ = "qzvweb-" + id_;
-    queueBusy_ = true;
-    auto self = shared_from_this();
-    const auto asked = std::chrono::steady_clock::now();
-    pid_t pid = spawnPlain({server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + dir_ + "/printed", "-P", o.ppd},
-                           {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + dir_ + "/home"});
-    if (pid < 0) {
-        queue_.clear();
-        queueBusy_ = false;
-        startProgram();
-        return;
-    }
-    server_.onChildExit(pid, [self, asked](int status) {
-        self->queueBusy_ = false;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        if (status != 0) {
-            logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
-            self->queue_.clear();
+    if (!o.cups.empty() && !server_.lpadmin().empty()) {
+        queue_ = "qzvweb-" + id_;
+        const auto asked = std::chrono::steady_clock::now();
+        pid_t pid = spawnPlain({server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + dir_ + "/printed", "-P", o.ppd},
+                               {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + dir_ + "/home"});
+        if (pid < 0) {
+            queue_.clear();
         } else {
-            logLine("session " + self->id_ + ": print queue ready in " + std::to_string(ms.count()) + " ms");
+            queueBusy_ = true;
+            auto self = shared_from_this();
+            server_.onChildExit(pid, [self, asked](int status) {
+                self->queueBusy_ = false;
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+                if (status != 0) {
+                    logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
+                } else {
+                    self->queueMade_ = true;
+                    logLine("session " + self->id_ + ": print queue ready in " + std::to_string(ms.count()) + " ms");
+                }
+                self->finishIfDone();
+            });
         }
-        if (self->ended_) {
-            self->finishIfDone();
-            return;
-        }
-        self->startProgram();
-    });
+    }
+    startProgram();
 }
 
 std::vector<std::string> Session::programArgv() const {
@@ -502,7 +533,7 @@ void Session::finishIfDone() {
     ticker_.cancel();
     killTimer_.cancel();
     server_.withdraw(token_);
-    if (!queue_.empty()) {
+    if (queueMade_) {
         const auto& o = server_.options();
         pid_t pid = spawnPlain({server_.lpadmin(), "-x", queue_}, {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
         if (pid > 0) server_.onChildExit(pid, [](int) {});

@@ -80,6 +80,7 @@ private:
     asio::steady_timer ticker_;
     asio::steady_timer killTimer_;
     bool queueBusy_ = false;  // its print queue is being made
+    bool queueMade_ = false;
     bool ended_ = false;
     bool finished_ = false;
     std::string why_;

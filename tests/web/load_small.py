@@ -8,7 +8,7 @@ import zipfile
 
 import webtest as w
 
-LETTERS = "adfg"  # four releases of catalogue page 1
+LETTERS = "adfgijk"  # the releases of catalogue page 1
 
 
 def dateline(text):
@@ -18,7 +18,9 @@ def dateline(text):
 
 
 with w.Work() as work:
-    server = w.Server(work, "--sessions", str(len(LETTERS)))
+    # Each with its print queue: their helpers and programs start and end interleaved.
+    cups = w.start_printing(work)
+    server = w.Server(work, "--sessions", str(len(LETTERS)), cups=cups)
     with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
         members = {n: kit.read(n) for n in kit.namelist()}
     results, errors = {}, []

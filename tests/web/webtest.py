@@ -340,7 +340,10 @@ class Visitor:
     def wait_screen(self, text, timeout=20.0):
         deadline = time.monotonic() + timeout
         self.sock.settimeout(0.5)
-        while not self.shows(text):
+        while True:
+            # The screen is looked at once all that has come is taken in.
+            if not self.pending and self.shows(text):
+                return
             if time.monotonic() > deadline:
                 fail("session never showed %r; it shows:\n%s" % (text, "\n".join(self.rows())))
             try:
