@@ -259,7 +259,8 @@ bool Server::prepare() {
     std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
     std::string as = !runAs_ ? "the server's user"
                      : ownUser_ ? "user IDs " + std::to_string(options_.uidBase) + " and up, group of " + options_.user
-                                : options_.user + " (process limit shared by all sessions)";
+                                : options_.user;
+    if (!ownUser_) as += " (no process limit per session: the limit counts all processes of a user ID)";
     logLine("kit " + options_.kit + "; at most " + std::to_string(options_.sessions) + " sessions; sandbox: " +
             (sandboxed_ ? "bwrap" : "none") + "; sessions run as " + as + "; printing: " +
             (options_.cups.empty() || lpadmin_.empty() ? "none" : "a queue per session at " + options_.cups));

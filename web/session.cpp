@@ -221,7 +221,7 @@ void Session::addQueue() {
                     logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
                 } else {
                     self->queueMade_ = true;
-                    logLine("session " + self->id_ + ": print queue ready in " + std::to_string(ms.count()) + " ms");
+                    self->queueMs_ = ms.count();
                 }
                 self->finishIfDone();
             });
@@ -540,7 +540,9 @@ void Session::finishIfDone() {
     }
     if (!dir_.empty()) removeTree(dir_);
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
-    logLine("session " + id_ + " end: " + why_ + " after " + std::to_string(started_.time_since_epoch().count() ? secs.count() : 0) + " s");
+    std::string line = "session " + id_ + " end: " + why_ + " after " + std::to_string(started_.time_since_epoch().count() ? secs.count() : 0) + " s";
+    if (queueMade_) line += " (its print queue took " + std::to_string(queueMs_) + " ms to make)";
+    logLine(line);
     server_.sessionDone(token_, slot_);
 }
 

@@ -81,6 +81,7 @@ private:
     asio::steady_timer killTimer_;
     bool queueBusy_ = false;  // its print queue is being made
     bool queueMade_ = false;
+    long long queueMs_ = 0;
     bool ended_ = false;
     bool finished_ = false;
     std::string why_;

@@ -184,9 +184,9 @@ with w.Work() as work:
             errors.append("a session on %s does not show its own release" % letter)
         crossed += sum(1 for other, line in datelines.items() if other != letter and line and line in raw)
     if errors:
-        odd = [l for l in server.text().splitlines() if not re.search(r" start$|queue ready|the visitor left", l)]
+        odd = [l for l in server.text().splitlines() if not re.search(r" start$|the visitor left", l)]
         print("\n".join(errors[:10] + ["the server's log, but for starts and ordinary ends:"] + odd[-20:]), file=sys.stderr)
-    queue_ms = [int(m) for m in re.findall(r"print queue ready in (\d+) ms", server.text())]
+    queue_ms = [int(m) for m in re.findall(r"its print queue took (\d+) ms to make", server.text())]
     w.wait_until("every session to end", lambda: not server.session_folders(), timeout=120)
 
     local_ms, local_kib = local_first_frames()
