@@ -39,7 +39,8 @@ def rss(pid):
             return int(re.search(r"^VmRSS:\s+(\d+)", f.read(), re.M).group(1))
     except (OSError, AttributeError):
         return 0
-peaks, peak_server = {}, 0
+peaks, baseline = {}, rss(server)
+peak_server = baseline
 while not os.path.exists(stop):
     now = {}
     for pid in os.listdir("/proc"):
@@ -56,21 +57,13 @@ while not os.path.exists(stop):
     peak_server = max(peak_server, rss(server))
     time.sleep(0.1)
 ordered = sorted(peaks.values()) or [0]
-print(ordered[len(ordered) // 2], ordered[-1], peak_server)
+print(ordered[len(ordered) // 2], ordered[-1], baseline, peak_server)
 """
 
 
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
-
-
-def rss_kib(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            return int(re.search(r"^VmRSS:\s+(\d+)", f.read(), re.M).group(1))
-    except (OSError, AttributeError):
-        return 0
 
 
 def dateline(text):
@@ -111,7 +104,6 @@ with w.Work() as work:
     server = w.Server(work, "--sessions", str(count), "--idle", "600", cups=cups)
     with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
         members = {n: kit.read(n) for n in kit.namelist()}
-    baseline = rss_kib(server.proc.pid)
     # The memory is sampled by a process of its own, never held up by the clients.
     stop_file = work.path("stop-sampling")
     sampler = subprocess.Popen([sys.executable, "-c", SAMPLER, server.sessions_dir(), str(server.proc.pid), stop_file],
@@ -173,7 +165,7 @@ with w.Work() as work:
         t.join(600)
     elapsed = time.monotonic() - began
     open(stop_file, "w").close()
-    session_median, session_most, peak_server = (int(x) for x in sampler.communicate(timeout=30)[0].split())
+    session_median, session_most, baseline, peak_server = (int(x) for x in sampler.communicate(timeout=30)[0].split())
 
     datelines = {l: None for l in LETTERS}
     for letter, name, _ in results.values():

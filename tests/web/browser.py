@@ -23,38 +23,23 @@ with w.Work() as work:
 
     # The logo show runs to its end (a key shortens each picture), then the main menu.
     w.keys(driver, "1")
-    w.wait_until("the logo show to end at the main menu", lambda: (
-        w.keys(driver, " ") or any("INDEX of CONTENTS" in r for r in w.screen(driver))), timeout=60, interval=0.5)
-
-    w.keys(driver, "i")
-    w.wait_screen(driver, "Press Any Key To Continue")
-    w.keys(driver, "x")
-    w.wait_screen(driver, "OPY TO OTHER DRIVE")
+    w.keys_until(driver, " ", "INDEX of CONTENTS")
+    w.walk(driver, [("i", "Press Any Key To Continue"), ("x", "OPY TO OTHER DRIVE")])
 
     # READ, release A: its first page, then the pager to its end.
-    w.keys(driver, "r")
-    w.wait_screen(driver, "SELECT ITEM TO BE READ")
-    w.keys(driver, "a")
-    w.wait_screen(driver, "HARLOW FALLS, Wis., Jan. 8, 1990")
-    w.wait_until("the pager to come back to the READ page", lambda: (
-        w.keys(driver, " ") or any("SELECT ITEM TO BE READ" in r for r in w.screen(driver))), timeout=30, interval=0.5)
-    w.keys(driver, "b")
-    w.wait_screen(driver, "OPY TO OTHER DRIVE")
+    w.walk(driver, [("r", "SELECT ITEM TO BE READ"), ("a", "HARLOW FALLS, Wis., Jan. 8, 1990")])
+    w.keys_until(driver, " ", "SELECT ITEM TO BE READ", timeout=30)
+    w.walk(driver, [("b", "OPY TO OTHER DRIVE")])
 
     # PRINT, release A: a PDF offered on the page.
-    w.keys(driver, "p")
-    w.wait_screen(driver, "SELECT ITEM TO BE PRINTED")
+    w.walk(driver, [("p", "SELECT ITEM TO BE PRINTED")])
     w.keys(driver, "a")
     printed = w.wait_until("the printed release on the page",
                            lambda: [d for d in w.downloads(driver) if d[0] == "print"], timeout=30)
-    w.keys(driver, "b")
-    w.wait_screen(driver, "OPY TO OTHER DRIVE")
+    w.walk(driver, [("b", "OPY TO OTHER DRIVE")])
 
     # COPY to drive B:, release A: the file offered on the page.
-    w.keys(driver, "c")
-    w.wait_screen(driver, "Which drive do you want a file copied to?")
-    w.keys(driver, "1")
-    w.wait_screen(driver, "SELECT ITEM TO BE COPIED")
+    w.walk(driver, [("c", "Which drive do you want a file copied to?"), ("1", "SELECT ITEM TO BE COPIED")])
     w.keys(driver, "a")
     copied = w.wait_until("the copied release on the page",
                           lambda: [d for d in w.downloads(driver) if d[0] == "B:"], timeout=30)

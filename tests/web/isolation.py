@@ -20,21 +20,15 @@ with w.Work() as work:
     w.wait_until("two session folders", lambda: len(server.session_folders()) == 2)
 
     # A prints release A and copies release D to drive C:; B only browses.
-    for k, shown in (("2", "INDEX of CONTENTS"), ("i", "Press Any Key"), ("x", "OPY TO OTHER DRIVE"),
-                     ("p", "SELECT ITEM TO BE PRINTED")):
-        w.keys(a, k)
-        w.wait_screen(a, shown)
+    to_page_one = [("2", "INDEX of CONTENTS"), ("i", "Press Any Key"), ("x", "OPY TO OTHER DRIVE")]
+    w.walk(a, to_page_one + [("p", "SELECT ITEM TO BE PRINTED")])
     w.keys(a, "a")
     w.wait_until("A's print", lambda: [x for x in w.downloads(a) if x[0] == "print"], timeout=30)
-    for k, shown in (("b", "OPY TO OTHER DRIVE"), ("c", "Which drive"), ("2", "SELECT ITEM TO BE COPIED")):
-        w.keys(a, k)
-        w.wait_screen(a, shown)
+    w.walk(a, [("b", "OPY TO OTHER DRIVE"), ("c", "Which drive"), ("2", "SELECT ITEM TO BE COPIED")])
     w.keys(a, "d")
     w.wait_until("A's copy", lambda: [x for x in w.downloads(a) if x[0] == "C:"], timeout=30)
     a_screen = w.wait_screen(a, "Which drive")
-    for k, shown in (("2", "INDEX of CONTENTS"), ("i", "Press Any Key"), ("x", "OPY TO OTHER DRIVE")):
-        w.keys(b, k)
-        w.wait_screen(b, shown)
+    w.walk(b, to_page_one)
 
     if any("Which drive" in r for r in w.screen(b)) or w.downloads(b):
         w.fail("B sees A's screen or files: %s" % w.downloads(b))
@@ -111,6 +105,5 @@ with w.Work() as work:
     if len(re.findall(r"session \w+ end", server.text())) < 1:
         w.fail("no end line in the log:\n" + server.text())
     # A goes on.
-    w.keys(a, "b")
-    w.wait_screen(a, "OPY TO OTHER DRIVE")
+    w.walk(a, [("b", "OPY TO OTHER DRIVE")])
     print("ok")

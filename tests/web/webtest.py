@@ -202,6 +202,19 @@ def keys(driver, text):
     driver.find_element(By.CSS_SELECTOR, ".xterm-helper-textarea").send_keys(text)
 
 
+def walk(driver, steps):
+    """Each (key, text) in turn: the key typed, then the text awaited on the page."""
+    for key, text in steps:
+        keys(driver, key)
+        wait_screen(driver, text)
+
+
+def keys_until(driver, key, text, timeout=60):
+    """The key typed again and again until the page shows the text."""
+    wait_until("%r on the page" % text,
+               lambda: keys(driver, key) or any(text in r for r in screen(driver)), timeout=timeout, interval=0.5)
+
+
 def downloads(driver):
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('a.download')).map(a => [a.dataset.kind, a.download, a.getAttribute('href')]);")
