@@ -156,6 +156,30 @@ int connections = 0;
 
 }  // namespace
 
+// The bytes of an offered file: a regular file (never a link a session
+// made) no larger than a session may write.
+std::optional<std::string> Server::readOffered(const std::string& path) const {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::optional<std::string> body;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) <= options_.fileMiB * 1024 * 1024) {
+        std::string data(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < data.size()) {
+            ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        data.resize(got);
+        body = std::move(data);
+    }
+    ::close(fd);
+    return body;
+}
+
 Server::Server(asio::io_context& io, Options options)
     : io_(io),
       options_(std::move(options)),
@@ -246,6 +270,16 @@ bool Server::prepare() {
     if (!options_.cups.empty()) {
         lpadmin_ = findLpadmin();
         if (lpadmin_.empty()) logLine("no lpadmin: sessions cannot print");
+    }
+    if (runAs_) {
+        // The sessions' user must reach the program and its tree.
+        pid_t pid = spawnPlain({"/usr/bin/test", "-x", options_.qzv}, {"PATH=/usr/bin:/bin"}, credentialsFor(0));
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            logLine("the sessions' user cannot run " + options_.qzv +
+                    ": build or install where others may read it (or name another with --qzv)");
+            return false;
+        }
     }
     if (!chooseSandbox()) return false;
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -521,12 +555,10 @@ void Server::handle(beast::tcp_stream&& stream, http::request<http::empty_body>&
             std::string name = std::string(rest.substr(b + 1));
             auto it = offered_.find(key);
             if (it != offered_.end() && it->second.name == name && !it->second.session.expired()) {
-                std::ifstream in(it->second.path, std::ios::binary);
-                std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (in.good() || in.eof()) {
-                    auto r = makeResponse(http::status::ok, version, keepAlive, it->second.contentType, head ? "" : body);
+                if (auto body = readOffered(it->second.path)) {
+                    auto r = makeResponse(http::status::ok, version, keepAlive, it->second.contentType, head ? "" : *body);
                     r->set(http::field::content_disposition, "attachment; filename=\"" + name + "\"");
-                    if (head) r->content_length(body.size());
+                    if (head) r->content_length(body->size());
                     return reply(r);
                 }
             }

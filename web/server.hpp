@@ -103,6 +103,7 @@ private:
                       const std::string& token, unsigned short xpixel, unsigned short ypixel);
     void refuseBusy(beast::tcp_stream&& stream, http::request<http::empty_body>&& request);
     bool chooseSandbox();
+    std::optional<std::string> readOffered(const std::string& path) const;
     void cleanWork();
 
     asio::io_context& io_;

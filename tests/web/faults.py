@@ -1,5 +1,5 @@
 """What goes wrong, over bare WebSocket clients: folders left by a killed
-server, a session's limits, a message over the limit, a half-open socket,
+server, a session's limits, a link where copies land, a message over the limit, a half-open socket,
 an idle visitor, a visitor who stops reading, and SIGTERM with sessions
 running: every session's programs end and every folder goes."""
 import os
@@ -56,6 +56,14 @@ with w.Work() as work:
     for pattern in wanted:
         if not re.search(pattern, limits):
             w.fail("qzv's limits lack %r:\n%s" % (pattern, limits))
+
+    # A link put where copies land is offered, but never followed.
+    drive = os.path.join(folder, server.session_folders()[0], "drive-b")
+    os.symlink("/etc/passwd", os.path.join(drive, ".link"))
+    os.rename(os.path.join(drive, ".link"), os.path.join(drive, "passwd"))
+    offered = v.wait_message("file")
+    if server.get(offered["url"])[0] != 404:
+        w.fail("a link in the session's drive is served")
     v.close()
     w.wait_until("the session to end", lambda: not server.session_folders())
 

@@ -38,6 +38,16 @@ with w.Work() as work:
                               capture_output=True, text=True, timeout=20)
         if root.returncode != 1 or "never run as root" not in root.stderr:
             w.fail("--user root: status %s, %r" % (root.returncode, root.stderr))
+        # A program the sessions' user cannot reach is refused at the start.
+        hidden = work.path("hidden")
+        os.makedirs(hidden, mode=0o700)
+        os.chmod(hidden, 0o700)
+        subprocess.run(["cp", w.BIN, hidden], check=True)
+        unreachable = subprocess.run([qzv_web, "--listen", "127.0.0.1:0", "--user", "nobody", "--work", work.path("u"),
+                                      "--qzv", os.path.join(hidden, "qzv"), "--kit", os.path.join(w.DEMO, "kit")],
+                                     capture_output=True, text=True, timeout=20)
+        if unreachable.returncode != 1 or "cannot run" not in unreachable.stderr:
+            w.fail("a qzv the sessions cannot run: status %s, %r" % (unreachable.returncode, unreachable.stderr))
 
     plain = w.Server(work, "--sandbox", "none", name="plain")
     if "sandbox: none" not in plain.text():
