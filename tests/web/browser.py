@@ -21,6 +21,19 @@ with w.Work() as work:
     if len(rows) != 25 or "GRAPHICS    - if you can display graphics" not in rows[4]:
         w.fail("the start screen is not the 80 x 25 grid:\n" + "\n".join(rows))
 
+    # A smaller window: a smaller font, the same 80 x 25 grid, all of it in view.
+    fits = """const s = document.querySelector('.xterm-screen').getBoundingClientRect();
+              const t = document.getElementById('terminal').getBoundingClientRect();
+              return [s.width <= t.width + 1 && s.height <= t.height + 1, s.width, s.height];"""
+    wide = driver.execute_script(fits)
+    driver.set_window_size(900, 520)
+    w.wait_until("the grid to fit the smaller window",
+                 lambda: driver.execute_script(fits)[0] and driver.execute_script(fits)[1] < wide[1])
+    if w.screen(driver) != rows:
+        w.fail("the grid changed with the window:\n" + "\n".join(w.screen(driver)))
+    if not wide[0]:
+        w.fail("the grid did not fit the first window: %s" % wide)
+
     # The logo show runs to its end (a key shortens each picture), then the main menu.
     w.keys(driver, "1")
     w.keys_until(driver, " ", "INDEX of CONTENTS")
