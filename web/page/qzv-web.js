@@ -85,12 +85,14 @@
       setState('ended', 'The session ended: the connection closed. Reload the page for a new one.');
   });
 
-  term.onData((data) => {
-    if (socket.readyState === WebSocket.OPEN) socket.send(encoder.encode(data));
-  });
-  term.onBinary((data) => {
-    if (socket.readyState === WebSocket.OPEN) socket.send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255));
-  });
+  // Keys as the terminal sends them; a long paste goes in pieces well
+  // under the server's largest message.
+  function sendKeys(bytes) {
+    if (socket.readyState !== WebSocket.OPEN) return;
+    for (let at = 0; at < bytes.length; at += 4096) socket.send(bytes.subarray(at, at + 4096));
+  }
+  term.onData((data) => sendKeys(encoder.encode(data)));
+  term.onBinary((data) => sendKeys(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
 
   // A printed release or a copied file, as a download; a newer one of the
   // same name takes the older one's place.
