@@ -74,8 +74,8 @@ void setPixelSize(int master, unsigned short cols, unsigned short rows, unsigned
     ::ioctl(master, TIOCSWINSZ, &ws);
 }
 
-pid_t spawnOnPty(const ChildSpec& spec, int slave) {
-    CArgs args(spec.argv, spec.env);
+pid_t spawnOnPty(const ChildPlan& plan, int slave) {
+    CArgs args(plan.argv, plan.env);
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     // The child: only async-signal-safe calls from here on.
@@ -83,12 +83,12 @@ pid_t spawnOnPty(const ChildSpec& spec, int slave) {
     if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(127);
     if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0) ::_exit(127);
     ::close_range(3, ~0U, 0);
-    for (const auto& [resource, value] : spec.limits) {
+    for (const auto& [resource, value] : plan.limits) {
         rlimit l{value, value};
         if (::setrlimit(resource, &l) != 0) ::_exit(127);
     }
-    if (!becomeUser(spec.credentials)) ::_exit(127);
-    if (::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    if (!becomeUser(plan.credentials)) ::_exit(127);
+    if (::chdir(plan.cwd.c_str()) != 0) ::_exit(127);
     ::execve(args.argv[0], args.argv.data(), args.envp.data());
     ::_exit(127);
 }

@@ -13,7 +13,7 @@
 
 namespace qzvweb {
 
-struct ChildSpec {
+struct ChildPlan {
     std::vector<std::string> argv;  // argv[0] is the program's path
     std::vector<std::string> env;   // NAME=VALUE, the whole environment
     std::string cwd;
@@ -34,10 +34,10 @@ std::optional<Pty> openPty(unsigned short cols, unsigned short rows, unsigned sh
 // Changes the pixel size the pseudo-terminal reports, its cells unchanged.
 void setPixelSize(int master, unsigned short cols, unsigned short rows, unsigned short xpixel, unsigned short ypixel);
 
-// Forks and execs `spec` with the slave as its controlling terminal and
+// Forks and execs `plan` with the slave as its controlling terminal and
 // fds 0, 1 and 2, in a session and process group of its own (its ID is the
 // returned PID). Returns -1 when fork fails; a failed exec exits 127.
-pid_t spawnOnPty(const ChildSpec& spec, int slave);
+pid_t spawnOnPty(const ChildPlan& plan, int slave);
 
 // Forks and execs a helper program (lpadmin, bwrap's trial run) with its
 // standard streams on /dev/null, in a process group of its own.

@@ -288,21 +288,21 @@ void Session::startProgram() {
         end("the server has no pseudo-terminal free");
         return;
     }
-    ChildSpec spec;
-    spec.argv = programArgv();
-    spec.env = programEnv();
-    spec.cwd = dir_ + "/kit";
-    spec.credentials = server_.credentialsFor(slot_);
+    ChildPlan plan;
+    plan.argv = programArgv();
+    plan.env = programEnv();
+    plan.cwd = dir_ + "/kit";
+    plan.credentials = server_.credentialsFor(slot_);
     const rlim_t mib = 1024 * 1024;
-    if (o.memoryMiB) spec.limits.push_back({RLIMIT_AS, o.memoryMiB * mib});
-    spec.limits.push_back({RLIMIT_FSIZE, o.fileMiB * mib});
-    spec.limits.push_back({RLIMIT_CPU, o.cpuSeconds});
-    spec.limits.push_back({RLIMIT_CORE, 0});
+    if (o.memoryMiB) plan.limits.push_back({RLIMIT_AS, o.memoryMiB * mib});
+    plan.limits.push_back({RLIMIT_FSIZE, o.fileMiB * mib});
+    plan.limits.push_back({RLIMIT_CPU, o.cpuSeconds});
+    plan.limits.push_back({RLIMIT_CORE, 0});
     // The count of processes is per user ID, so it holds per session only
     // when the session has a user ID of its own.
-    if (server_.ownUserPerSession()) spec.limits.push_back({RLIMIT_NPROC, o.processes});
-    if (spec.credentials) ::fchown(pty->slave, spec.credentials->first, spec.credentials->second);
-    child_ = spawnOnPty(spec, pty->slave);
+    if (server_.ownUserPerSession()) plan.limits.push_back({RLIMIT_NPROC, o.processes});
+    if (plan.credentials) ::fchown(pty->slave, plan.credentials->first, plan.credentials->second);
+    child_ = spawnOnPty(plan, pty->slave);
     ::close(pty->slave);
     if (child_ < 0) {
         ::close(pty->master);
