@@ -39,15 +39,15 @@ long millisecondsPerPicture() {
 void complain(const std::string& what) { std::fprintf(stderr, "slide: %s\n", what.c_str()); }
 
 std::string pictureLine(const std::string& name, const slide::Picture& picture) {
-    return platform::displayName(name) + " (" + std::to_string(picture.width) + "x" +
-           std::to_string(picture.height) + ")";
+    return platform::displayName(name) + " (" + std::to_string(picture.fileWidth) + "x" +
+           std::to_string(picture.fileHeight) + ")";
 }
 
 // Without a terminal: one line per picture, nothing drawn, no waiting.
 int listShow(const std::vector<std::string>& pictures) {
     int status = 0;
     for (const std::string& name : pictures) {
-        const slide::Loaded loaded = slide::loadPicture(name);
+        const slide::Loaded loaded = slide::loadPicture(name, {});
         if (loaded.picture) {
             std::printf("slide: %s\n", pictureLine(name, *loaded.picture).c_str());
             std::fflush(stdout);
@@ -68,12 +68,15 @@ int screenShow(const std::vector<std::string>& pictures) {
     const long milliseconds = millisecondsPerPicture();
     slide::beginShow(readKeys);
     for (const std::string& name : pictures) {
-        const slide::Loaded loaded = slide::loadPicture(name);
+        const slide::Size size = slide::terminalSize();
+        // Text cells drawn from 8 x 14 pixels each, as the PC's were.
+        const slide::Limit limit{static_cast<std::uint32_t>(size.columns) * 8,
+                                 static_cast<std::uint32_t>(size.rows) * 14};
+        const slide::Loaded loaded = slide::loadPicture(name, limit);
         if (!loaded.picture) {
             messages.push_back(platform::displayName(name) + ": " + loaded.error);
             continue;
         }
-        const slide::Size size = slide::terminalSize();
         slide::showRows(slide::renderRows(*loaded.picture,
                                           {size.columns, size.rows, platform::localeIsUtf8()}));
         if (slide::waitForKey(milliseconds) == slide::Wait::Escape) break;
