@@ -34,10 +34,12 @@ std::vector<std::string> renderRows(const Picture& picture, const RenderOptions&
     ChafaTermInfo* info = terminalInfo();
 
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    // There is no automatic fallback: without UTF-8 the symbols must be ASCII.
+    // Without UTF-8 there are no block characters, and ASCII shapes turn
+    // lettering into blobs: each cell is then a space on its colour, so
+    // anything drawn a whole cell per dot (the logo's name) stays legible.
     chafa_symbol_map_add_by_tags(symbols, options.utf8
         ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE)
-        : CHAFA_SYMBOL_TAG_ASCII);
+        : CHAFA_SYMBOL_TAG_SPACE);
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, options.columns, options.rows);

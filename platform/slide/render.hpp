@@ -11,7 +11,7 @@ namespace qzv::slide {
 struct RenderOptions {
     int columns = 80;
     int rows = 25;
-    bool utf8 = true;  // block and space symbols; ASCII symbols otherwise
+    bool utf8 = true;  // block and space symbols; spaces on colours otherwise
 };
 
 // `picture` stretched to the whole `columns` x `rows` grid (not aspect-kept:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -313,6 +314,44 @@ TEST(LogoPictures, TitleSequenceReadsBackExactly) {
         if (i > 0) {
             EXPECT_NE(frames[i].pixels(), frames[i - 1].pixels()) << "frame " << i + 1;
         }
+    }
+}
+
+// The kit's pictures as the build wrote them: what an EGA screen capture of
+// 1990 was, 640x350, 4-bit palette, a compression of TIFF 5.0, every pixel
+// one of the 16 EGA colours.
+TEST(LogoPictures, KitPicturesAreEgaCaptures) {
+    for (int i = 1; i <= 4; ++i) {
+        const std::string path = std::string(QZV_KIT_PICTURES) + "/kstlogo" + std::to_string(i) + ".tif";
+        SCOPED_TRACE(path);
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint32_t width = 0, height = 0;
+        std::uint16_t bits = 0, samples = 0, photometric = 0, compression = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 350u);
+        EXPECT_EQ(bits, 4);
+        EXPECT_EQ(samples, 1);
+        EXPECT_EQ(photometric, PHOTOMETRIC_PALETTE);
+        EXPECT_TRUE(compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS ||
+                    compression == COMPRESSION_LZW) << compression;
+        TIFFClose(tif);
+
+        const slide::Loaded loaded = slide::loadPicture(path, {640, 350});
+        ASSERT_TRUE(loaded.picture) << loaded.error;
+        std::size_t other = 0;
+        for (std::size_t p = 0; p < loaded.picture->rgba.size(); p += 4) {
+            const logo::Colour c{loaded.picture->rgba[p], loaded.picture->rgba[p + 1], loaded.picture->rgba[p + 2]};
+            other += std::find(std::begin(logo::kEgaColours), std::end(logo::kEgaColours), c) ==
+                     std::end(logo::kEgaColours);
+        }
+        EXPECT_EQ(other, 0u) << "pixels of no EGA colour";
     }
 }
 
