@@ -10,15 +10,15 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The numbers of a CSI's parameters ("62;4;22" gives 62 4 22); nullopt
-// when the text holds anything else.
+// The numbers of a CSI's parameters ("62;4;22" gives 62 4 22; an empty
+// one is 0); nullopt when the text holds anything else.
 std::optional<std::vector<int>> numbers(std::string_view text) {
     std::vector<int> out;
     while (true) {
         const std::size_t end = std::min(text.find(';'), text.size());
         int value = 0;
         const auto [ptr, ec] = std::from_chars(text.data(), text.data() + end, value);
-        if (ec != std::errc() || ptr != text.data() + end) return std::nullopt;
+        if (end > 0 && (ec != std::errc() || ptr != text.data() + end)) return std::nullopt;
         out.push_back(value);
         if (end == text.size()) return out;
         text.remove_prefix(end + 1);
@@ -46,7 +46,8 @@ void ReplyReader::feed(std::string_view bytes) {
 }
 
 void ReplyReader::timeUp() {
-    typed_ += pending_;
+    // What is left is a key cut short, unless it began like an answer.
+    if (pending_.rfind("\x1b_", 0) != 0 && pending_.rfind("\x1b[?", 0) != 0) typed_ += pending_;
     pending_.clear();
 }
 
@@ -71,9 +72,9 @@ bool ReplyReader::takeSequence() {
                     csi(std::string_view(whole).substr(2, whole.size() - 3), 'c');
                 } else if (whole.back() == 't' && whole[2] != '?') {
                     csi(std::string_view(whole).substr(2, whole.size() - 3), 't');
-                } else {
+                } else if (whole[2] != '?') {
                     typed_ += whole;  // a key: an arrow, a function key
-                }
+                }                     // a private report no key sends: noise
                 return true;
             }
             if (c < 0x20 || c > 0x3f) {

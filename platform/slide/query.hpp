@@ -33,8 +33,8 @@ struct PixelSize {
 class ReplyReader {
 public:
     void feed(std::string_view bytes);
-    // Time is up with nothing more to come: a sequence cut short counts as
-    // typed (a lone Esc is the Esc key).
+    // Time is up with nothing more to come: a key's sequence cut short counts
+    // as typed (a lone Esc is the Esc key), an answer's is dropped.
     void timeUp();
 
     int attributeReplies() const { return attributes_; }
