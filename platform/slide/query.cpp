@@ -78,7 +78,8 @@ bool ReplyReader::takeSequence() {
                 return true;
             }
             if (c < 0x20 || c > 0x3f) {
-                pending_.erase(0, i);  // broken off: the bytes so far are noise
+                // Broken off: noise, up to an Esc that may begin the next.
+                pending_.erase(0, c == 0x1b ? i : i + 1);
                 return true;
             }
         }

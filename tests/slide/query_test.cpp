@@ -49,7 +49,7 @@ TEST(ReplyReader, AnswersAndTypedKeys) {
         {"Esc at the end is the Esc key", "\x1b[?62c\x1b", 1, false, false, "\x1b"},
         {"Esc twice", "\x1b\x1b[?62c", 1, false, false, "\x1b"},
         {"rxvt's $ ending", "\x1b[23$\x1b[?62c", 1, false, false, "\x1b[23$"},
-        {"garbage: a broken answer, bytes of noise", "\x1b[?6\x01\x1b_junk\x1b\\\x1b[?;xc", 0, false, false, "\x01" "c"},
+        {"garbage: a broken answer, bytes of noise", "\x1b[?6\x01\x1b_junk\x1b\\\x1b[?;xc", 0, false, false, "c"},
         {"an answer cut short by the time", "\x1b[?62;4", 0, false, false, ""},
         {"a kitty answer cut short", "\x1b_Gi=31;O", 0, false, false, ""},
         {"a key cut short by the time", "\x1b[1;5", 0, false, false, "\x1b[1;5"},

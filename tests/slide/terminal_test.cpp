@@ -1,0 +1,262 @@
+// slide asking a scripted terminal what it can show: the real program on a
+// pseudo-terminal whose other side answers its questions as a terminal of
+// each kind would (or does not), and types keys.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "logo.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kAttributes = "\x1b[c";
+constexpr std::string_view kKittyQuery = "\x1b_Gi=31,";
+// A sixel picture begins with DCS ... q; a kitty one transmits with a=T.
+constexpr std::string_view kSixel = "\x1bP";
+constexpr std::string_view kKittyPicture = "a=T";
+
+std::size_t count(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A folder with two small pictures, red and green, removed at the end.
+class Pictures {
+public:
+    Pictures() {
+        std::string tmpl = (fs::temp_directory_path() / "slide-term-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+        const qzv::logo::Colour colours[] = {{255, 0, 0}, {0, 255, 0}};
+        for (int i = 0; i < 2; ++i) {
+            qzv::logo::Image image(64, 35);
+            for (int y = 0; y < 35; ++y)
+                for (int x = 0; x < 64; ++x) image.set(x, y, colours[i]);
+            qzv::logo::writeTiff((path / ("shot" + std::to_string(i + 1) + ".tif")).string(), image);
+        }
+    }
+    ~Pictures() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// The terminal's side of a show: slide runs on the pseudo-terminal's other
+// side in a session of its own; `answer` is called with everything slide
+// wrote so far, each time more comes, and returns what the terminal sends.
+class ScriptedTerminal {
+public:
+    ScriptedTerminal(const fs::path& dir, std::vector<std::string> env, bool pixelSize) {
+        winsize ws{25, 80, 0, 0};
+        if (pixelSize) ws.ws_xpixel = 640, ws.ws_ypixel = 350;
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0), dup2(slave, 1), dup2(slave, 2);
+            close(slave), close(master_);
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>("slide"), const_cast<char*>("shot"), nullptr};
+            execve(QZV_SLIDE, argv, envp.data());
+            _exit(121);
+        }
+        close(slave);
+    }
+    ~ScriptedTerminal() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+    }
+
+    // Reads slide's output, answering as `answer` says, until `done` holds
+    // (true) or 20 s passed (false).
+    bool runUntil(const std::function<bool(const std::string&)>& done) {
+        const auto limit = Clock::now() + std::chrono::seconds(20);
+        while (!done(out_)) {
+            if (Clock::now() > limit || status_) return done(out_);
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buffer[65536];
+                const ssize_t n = read(master_, buffer, sizeof buffer);
+                if (n > 0) {
+                    out_.append(buffer, static_cast<std::size_t>(n));
+                    if (answer) send(answer(out_));
+                }
+            }
+            reap();
+        }
+        return true;
+    }
+
+    // Types `bytes`, a byte at a time with `pauseMs` between when not 0, so
+    // that slide reads them in as many pieces.
+    void send(const std::string& bytes, int pauseMs = 0) {
+        for (std::size_t i = 0; i < bytes.size(); i += pauseMs ? 1 : bytes.size()) {
+            const std::string piece = bytes.substr(i, pauseMs ? 1 : std::string::npos);
+            if (write(master_, piece.data(), piece.size()) < 0) return;
+            if (pauseMs) usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        }
+    }
+
+    // Waits for slide to end (pumping its output); its wait status.
+    std::optional<int> exit() {
+        runUntil([this](const std::string&) { return status_.has_value(); });
+        return status_;
+    }
+
+    const std::string& output() const { return out_; }
+    std::function<std::string(const std::string&)> answer;
+
+private:
+    void reap() {
+        int status = 0;
+        if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            // What it wrote last.
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(master_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string out_;
+};
+
+std::vector<std::string> environment() {
+    return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8", "SLIDE_SECONDS=60"};
+}
+
+// Answers the n-th attributes question with `first` (n = 1) or `second`,
+// each once; the rest of a batch is answered by `more`.
+std::function<std::string(const std::string&)> answering(std::string first, std::string more, std::string second) {
+    auto answered = std::make_shared<std::size_t>(0);
+    return [=](const std::string& out) {
+        std::string reply;
+        const std::size_t asked = count(out, kAttributes);
+        while (*answered < asked) {
+            ++*answered;
+            reply += *answered == 1 ? first : more + second;
+        }
+        return reply;
+    };
+}
+
+bool sawCharacters(const std::string& out) {
+    return out.find("8;2;255;0;0m") != std::string::npos;  // picture 1, red, as direct colour
+}
+
+TEST(AskTerminal, ModeFromTheAnswers) {
+    Pictures pictures;
+    struct Case {
+        const char* what;
+        std::string first, more, second;
+        bool pixelSize;           // the terminal's size says its pixels
+        std::string_view shows;   // how a picture is written
+        std::size_t batches;      // the second batch asked
+    };
+    const Case cases[] = {
+        {"no answer", "", "", "", true, "", 0},
+        {"sixel answer, cell size asked", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[4;350;640t\x1b[6;14;8t",
+         "\x1b[?63;1;2;4;6;9;15;22c", false, kSixel, 1},
+        {"kitty answer", "\x1b[?62;c", "\x1b_Gi=31;OK\x1b\\", "\x1b[?62;c", true, kKittyPicture, 1},
+        {"no pixels", "\x1b[?62;22c", "", "\x1b[?62;22c", true, "", 1},
+        {"sixel but no size at all", "\x1b[?63;4c", "", "\x1b[?63;4c", false, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal term(pictures.path, environment(), c.pixelSize);
+        term.answer = answering(c.first, c.more, c.second);
+        const bool pixels = !c.shows.empty();
+        ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+            return pixels ? out.find(c.shows) != std::string::npos : sawCharacters(out);
+        }));
+        term.send("\x1b");  // Esc ends the show
+        const auto status = term.exit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        const std::string& out = term.output();
+        EXPECT_EQ(count(out, kKittyQuery), c.batches);
+        EXPECT_EQ(count(out, kAttributes), 1 + c.batches);
+        // The one picture shown, as the mode draws it, then cleared away.
+        EXPECT_EQ(count(out, kSixel), c.shows == kSixel ? 1u : 0u);
+        EXPECT_EQ(count(out, kKittyPicture), c.shows == kKittyPicture ? 1u : 0u);
+        EXPECT_EQ(sawCharacters(out), !pixels);
+        if (c.shows == kKittyPicture) {
+            EXPECT_NE(out.find("\x1b_Ga=d\x1b\\"), std::string::npos) << "kitty picture left on";
+        }
+        const std::string_view leave = "\x1b[2J\x1b[?25h\x1b[?1049l";  // erased, cursor shown, main screen
+        EXPECT_TRUE(out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0);
+    }
+}
+
+TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
+    Pictures pictures;
+    const std::string sixel = "\x1b[?63;4c";
+    const std::string cell = "\x1b[6;14;8t";
+    struct Case {
+        const char* what;
+        std::string first, second;
+        int pauseMs;
+        std::size_t pictures;  // drawn before the Esc: 2 when a typed key went on
+    };
+    const Case cases[] = {
+        // Each byte read on its own.
+        {"split over reads", sixel, cell + sixel, 2, 1},
+        // A key typed at once after each answer is a key: on to the second picture.
+        {"a key after the answer", sixel + "x", cell + sixel, 0, 2},
+        {"a key after the last answer", sixel, cell + sixel + " ", 0, 2},
+        // Broken answers: neither an answer nor a key; characters after the time.
+        {"garbage", "\x1b[?62;\x01\x1b[?;\x1b_Gjunk", "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal term(pictures.path, environment(), false);
+        auto answered = std::make_shared<std::size_t>(0);
+        term.answer = [&term, &c, answered](const std::string& out) {
+            const std::size_t asked = count(out, kAttributes);
+            while (*answered < asked) {
+                ++*answered;
+                term.send(*answered == 1 ? c.first : c.second, c.pauseMs);
+            }
+            return std::string();
+        };
+        const bool pixels = c.second != "";
+        ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+            return pixels ? count(out, kSixel) >= c.pictures : sawCharacters(out);
+        }));
+        term.send("\x1b");
+        ASSERT_TRUE(term.exit());
+        const std::string& out = term.output();
+        if (pixels) {
+            EXPECT_EQ(count(out, kSixel), c.pictures);
+        } else {
+            EXPECT_TRUE(sawCharacters(out));
+            EXPECT_EQ(out.find("8;2;0;255;0m"), std::string::npos) << "the second picture shown";
+        }
+    }
+}
+
+}  // namespace
