@@ -332,10 +332,7 @@ PtySession::PtySession(PtyOptions options) : options_(std::move(options)), live_
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
     const std::string slaveName = ptsname(master_);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(options_.rows);
-    ws.ws_col = static_cast<unsigned short>(options_.cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
+    setSize();
     tcgetattr(master_, &start_);
 
     int pipeFds[2];
@@ -457,9 +454,15 @@ void PtySession::resize(int rows, int cols) {
     pump(0);
     live_ = TermModel(rows, cols);
     fed_ = out_.size();
+    setSize();
+}
+
+void PtySession::setSize() {
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(options_.rows);
+    ws.ws_col = static_cast<unsigned short>(options_.cols);
+    ws.ws_xpixel = static_cast<unsigned short>(options_.cols * options_.cellWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(options_.rows * options_.cellHeight);
     ioctl(master_, TIOCSWINSZ, &ws);
 }
 

@@ -91,6 +91,7 @@ struct PtyOptions {
     std::vector<std::string> env;      // the whole environment of qzv
     std::string cwd = "/";
     int rows = 25, cols = 80;
+    int cellWidth = 0, cellHeight = 0;  // a cell's pixels, as the terminal's size tells them; 0: none
     bool keysFromTerminal = true;      // false: standard input closed
     bool shellForwardsHangup = true;   // the shell passes SIGHUP on to its job, as bash does
 };
@@ -150,6 +151,7 @@ public:
 
 private:
     void readEvents();
+    void setSize();  // the terminal's size from options_
 
     PtyOptions options_;
     int master_ = -1;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "logo.hpp"
+#include "pty_session.hpp"
 
 namespace {
 
@@ -256,6 +257,70 @@ TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
             EXPECT_TRUE(sawCharacters(out));
             EXPECT_EQ(out.find("8;2;0;255;0m"), std::string::npos) << "the second picture shown";
         }
+    }
+}
+
+// Keys, a resize, a stop and a continue, and a signal, in pixel mode as in
+// character mode: each draws what it should, and the terminal is in its own
+// mode whenever slide is not running. slide runs as the job of a small
+// job-control shell, so that Ctrl-Z's stop really stops it.
+TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
+    Pictures pictures;
+    qzvfaults::writeScript(pictures.path / "show", std::string("exec ") + QZV_SLIDE + " shot");
+    struct Case {
+        const char* mode;
+        std::string_view drawn;    // written once each time a picture is drawn
+        std::string_view resized;  // where the picture goes on 100x30 (80x25: column 13)
+    };
+    // 100x30 of 8x14: 29 usable rows, at 4:3 67 columns, from column 17; a
+    // sixel picture of 29 rows of 14 would spill into the last: 28 rows, 65
+    // columns, from column 18.
+    const Case cases[] = {{"sixel", kSixel, "\x1b[1;18H"}, {"kitty", kKittyPicture, "\x1b[1;17H"},
+                          {"symbols", "\x1b[1;1H", "\x1b[1;1H"}};
+    const std::string leave = "\x1b[?25h\x1b[?1049l";  // cursor shown, main screen
+    auto endsWithLeave = [&](const std::string& out) {
+        return out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qzvfaults::PtyOptions options;
+        options.program = (pictures.path / "show").string();
+        options.cwd = pictures.path.string();
+        options.env = qzvfaults::baseEnv({"SLIDE_SECONDS=60", std::string("SLIDE_GRAPHICS=") + c.mode});
+        options.cellWidth = 8;
+        options.cellHeight = 14;
+        qzvfaults::PtySession term(options);
+        auto drawnTimes = [&](std::size_t n) {
+            return term.waitFor([&] { return count(term.output(), c.drawn) >= n; });
+        };
+        ASSERT_TRUE(drawnTimes(1));
+        // Forced, with the cell size known from the terminal: nothing asked.
+        EXPECT_EQ(count(term.output(), kAttributes), 0u);
+
+        const std::size_t beforeResize = term.output().size();
+        term.resize(30, 100);
+        ASSERT_TRUE(drawnTimes(2)) << "not drawn again after a resize";
+        EXPECT_NE(term.output().find(c.resized, beforeResize), std::string::npos);
+
+        kill(term.pid(), SIGTSTP);
+        ASSERT_TRUE(term.waitStopped());
+        EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart())) << "stopped in raw mode";
+        EXPECT_TRUE(endsWithLeave(term.output())) << "stopped on the show's screen";
+
+        kill(term.pid(), SIGCONT);
+        ASSERT_TRUE(drawnTimes(3)) << "not drawn again after a continue";
+        EXPECT_EQ(term.mode().c_lflag & (ICANON | ECHO), 0u) << "keys not read raw after a continue";
+
+        term.send("x");  // the next picture
+        ASSERT_TRUE(drawnTimes(4));
+
+        kill(term.pid(), SIGTERM);
+        const auto status = term.waitExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+        EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart()));
+        EXPECT_TRUE(endsWithLeave(term.output()));
+        EXPECT_EQ(count(term.output(), c.drawn), 4u);
     }
 }
 
