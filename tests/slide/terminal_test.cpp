@@ -1,29 +1,24 @@
 // slide asking a scripted terminal what it can show: the real program on a
 // pseudo-terminal whose other side answers its questions as a terminal of
 // each kind would (or does not), and types keys.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "logo.hpp"
 #include "pty_session.hpp"
+#include "scripted_terminal.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using slidetest::ScriptedTerminal;
 
 constexpr std::string_view kAttributes = "\x1b[c";
 constexpr std::string_view kKittyQuery = "\x1b_Gi=31,";
@@ -55,96 +50,12 @@ public:
     fs::path path;
 };
 
-// The terminal's side of a show: slide runs on the pseudo-terminal's other
-// side in a session of its own; `answer` is called with everything slide
-// wrote so far, each time more comes, and returns what the terminal sends.
-class ScriptedTerminal {
-public:
-    ScriptedTerminal(const fs::path& dir, std::vector<std::string> env, bool pixelSize) {
-        winsize ws{25, 80, 0, 0};
-        if (pixelSize) ws.ws_xpixel = 640, ws.ws_ypixel = 350;
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, 0), dup2(slave, 1), dup2(slave, 2);
-            close(slave), close(master_);
-            if (chdir(dir.c_str()) != 0) _exit(120);
-            std::vector<char*> envp;
-            for (std::string& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>("slide"), const_cast<char*>("shot"), nullptr};
-            execve(QZV_SLIDE, argv, envp.data());
-            _exit(121);
-        }
-        close(slave);
-    }
-    ~ScriptedTerminal() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(master_);
-    }
+// An 80x25 terminal, of 640x350 pixels (cells of 8x14) when `pixelSize`.
+winsize size(bool pixelSize) {
+    return {25, 80, static_cast<unsigned short>(pixelSize ? 640 : 0), static_cast<unsigned short>(pixelSize ? 350 : 0)};
+}
 
-    // Reads slide's output, answering as `answer` says, until `done` holds
-    // (true) or 20 s passed (false).
-    bool runUntil(const std::function<bool(const std::string&)>& done) {
-        const auto limit = Clock::now() + std::chrono::seconds(20);
-        while (!done(out_)) {
-            if (Clock::now() > limit || status_) return done(out_);
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buffer[65536];
-                const ssize_t n = read(master_, buffer, sizeof buffer);
-                if (n > 0) {
-                    out_.append(buffer, static_cast<std::size_t>(n));
-                    if (answer) send(answer(out_));
-                }
-            }
-            reap();
-        }
-        return true;
-    }
-
-    // Types `bytes`, a byte at a time with `pauseMs` between when not 0, so
-    // that slide reads them in as many pieces.
-    void send(const std::string& bytes, int pauseMs = 0) {
-        for (std::size_t i = 0; i < bytes.size(); i += pauseMs ? 1 : bytes.size()) {
-            const std::string piece = bytes.substr(i, pauseMs ? 1 : std::string::npos);
-            if (write(master_, piece.data(), piece.size()) < 0) return;
-            if (pauseMs) usleep(static_cast<useconds_t>(pauseMs) * 1000);
-        }
-    }
-
-    // Waits for slide to end (pumping its output); its wait status.
-    std::optional<int> exit() {
-        runUntil([this](const std::string&) { return status_.has_value(); });
-        return status_;
-    }
-
-    const std::string& output() const { return out_; }
-    std::function<std::string(const std::string&)> answer;
-
-private:
-    void reap() {
-        int status = 0;
-        if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-            // What it wrote last.
-            char buffer[65536];
-            ssize_t n;
-            while ((n = read(master_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string out_;
-};
+const std::vector<std::string> kShow = {QZV_SLIDE, "shot"};
 
 std::vector<std::string> environment() {
     return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8", "SLIDE_SECONDS=60"};
@@ -188,7 +99,7 @@ TEST(AskTerminal, ModeFromTheAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal term(pictures.path, environment(), c.pixelSize);
+        ScriptedTerminal term(kShow, pictures.path, environment(), size(c.pixelSize));
         term.answer = answering(c.first, c.more, c.second);
         const bool pixels = !c.shows.empty();
         ASSERT_TRUE(term.runUntil([&](const std::string& out) {
@@ -234,7 +145,7 @@ TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal term(pictures.path, environment(), false);
+        ScriptedTerminal term(kShow, pictures.path, environment(), size(false));
         auto answered = std::make_shared<std::size_t>(0);
         term.answer = [&term, &c, answered](const std::string& out) {
             const std::size_t asked = count(out, kAttributes);
