@@ -26,7 +26,9 @@ ChafaTermInfo* terminalInfo() {
 ChafaTermInfo* pixelTerminalInfo() {
     static ChafaTermInfo* info = [] {
         ChafaTermInfo* full = chafa_term_info_copy(terminalInfo());
-        chafa_term_info_supplement(full, chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_supplement(full, fallback);
+        chafa_term_info_unref(fallback);
         return full;
     }();
     return info;
