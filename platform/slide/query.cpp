@@ -30,17 +30,26 @@ constexpr std::size_t kLongest = 512;
 
 }  // namespace
 
+// A byte at a time, so that what is read never depends on how the bytes
+// were cut into reads.
 void ReplyReader::feed(std::string_view bytes) {
-    pending_.append(bytes);
-    while (!pending_.empty()) {
-        if (pending_[0] != kEsc) {
-            typed_ += pending_[0];
-            pending_.erase(0, 1);
-            continue;
-        }
-        if (!takeSequence()) {
-            if (pending_.size() > kLongest) pending_.clear();
-            return;
+    for (const char b : bytes) {
+        pending_ += b;
+        while (!pending_.empty()) {
+            if (pending_[0] != kEsc) {
+                if (!noise_) typed_ += pending_[0];
+                pending_.erase(0, 1);
+                continue;
+            }
+            noise_ = false;
+            if (!takeSequence()) {
+                // Too long for any answer: noise, up to the next Esc.
+                if (pending_.size() > kLongest) {
+                    pending_.clear();
+                    noise_ = true;
+                }
+                break;
+            }
         }
     }
 }

@@ -53,6 +53,7 @@ private:
     void csi(std::string_view params, char final);
 
     std::string pending_;
+    bool noise_ = false;  // in a sequence given up as too long
     std::string typed_;
     int attributes_ = 0;
     bool sixel_ = false;

@@ -82,11 +82,14 @@ TEST(ReplyReader, SizesInPixels) {
 }
 
 TEST(ReplyReader, NoiseNeverGrowsWithoutEnd) {
-    ReplyReader reader;
-    reader.feed("\x1b_G");
-    for (int i = 0; i < 1000; ++i) reader.feed(std::string(100, 'x'));
-    reader.feed("\x1b[?62;4c");
-    EXPECT_EQ(reader.attributeReplies(), 1);
+    // An answer that never ends is given up after 512 bytes, up to the next
+    // Esc: none of it is typed, however the bytes come.
+    const std::string noise = "\x1b_G" + std::string(600, 'x') + "\x1b[?62;4c";
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{100}}) {
+        const Read r = readAll(noise, piece);
+        EXPECT_EQ(r.attributes, 1) << piece;
+        EXPECT_EQ(r.typed, "") << piece;
+    }
 }
 
 TEST(ChooseMode, ByEnvironmentAndAnswers) {
