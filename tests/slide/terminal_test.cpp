@@ -235,4 +235,40 @@ TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
     }
 }
 
+// Through the browser, as the logo show runs: a terminal that answers the
+// second batch slowly, its kitty answer a refusal holding an 'i', gets the
+// four pictures in sixel, and no byte of an answer reaches the browser as
+// keys ('i' would open the how-to screen, where Q does not quit).
+TEST(ThroughTheBrowser, LogoShowInPixelsLeavesNoAnswerBehind) {
+    Pictures kit;  // a folder of its own; the show's pictures come from show.zip
+    for (const char* archive : {"prod.zip", "show.zip"})
+        fs::copy_file(fs::path(QZV_DEMO) / "kit" / archive, kit.path / archive);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                    "SLIDE_SECONDS=0.2"};
+    ScriptedTerminal term({QZV_BIN}, kit.path, env, size(false));
+    std::size_t answered = 0;
+    term.answer = [&](const std::string& out) {
+        for (; answered < count(out, kAttributes); ++answered) {
+            if (answered % 2 == 0) {
+                term.send("\x1b[?63;4c");
+            } else {
+                term.send("\x1b_Gi=31;EINVAL:unsupported\x1b\\\x1b[6;14;8t\x1b[?63;4c", 3);
+            }
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(term.runUntil([](const std::string& out) { return out.find("GRAPHICS") != std::string::npos; }));
+    term.send("1");
+    const std::string menu = "Quit: stop and return to DOS";
+    ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+        const std::size_t last = out.rfind(kSixel);
+        return count(out, kSixel) == 4 && out.find(menu, last) != std::string::npos;
+    })) << "the show did not end on the main menu";
+    EXPECT_EQ(count(term.output(), kAttributes), 2u);  // asked once a show
+    term.send("Q");
+    const auto status = term.exit();
+    ASSERT_TRUE(status) << "Q did not quit: the browser is on another screen";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
 }  // namespace
