@@ -20,7 +20,7 @@ namespace {
 // Children being waited for (0: free slot), read by the signal handler.
 constexpr int kMaxChildren = 8;
 volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
-// SIGTERM or SIGHUP passed on to the children, to die by when they are gone.
+// SIGTERM, SIGHUP or SIGQUIT passed on to the children, to die by when they are gone.
 volatile std::sig_atomic_t gPending = 0;
 std::atomic<CleanupHook> gHook{nullptr};
 std::atomic<bool> gInstalled{false};
@@ -53,6 +53,7 @@ sigset_t handledSignals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
     return set;
 }
 
@@ -85,11 +86,17 @@ std::vector<char*> childEnvironment(const std::vector<std::string>& unset) {
 void installSignalHandling(CleanupHook hook) {
     gHook.store(hook);
     if (gInstalled.exchange(true)) return;
+    // A core file would land in the current folder: the kit, or a drive.
+    struct rlimit core {};
+    if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sa.sa_flags = SA_RESTART;
     sigfillset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
 }
 
 pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
