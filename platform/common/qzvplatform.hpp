@@ -65,11 +65,12 @@ struct SpawnOptions {
 using CleanupHook = void (*)();
 
 // Installs the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT (once; a later
-// call only replaces the hook). While children are being waited for, SIGTERM,
-// SIGHUP and SIGQUIT are passed on to each of them and remembered; SIGINT is
-// left to them (the terminal sends it to the whole foreground group). With no
-// child, the hook runs and the process dies by the signal at once, SIGQUIT
-// too without a core file. The soft core-file limit is set to 0, so that no
+// call only replaces the hook). While a child is being waited for, SIGTERM,
+// SIGHUP and SIGQUIT are passed on to each child and remembered; SIGINT is
+// left to them (the terminal sends it to the whole foreground group). At any
+// other time the signal is passed on to every child, they are reaped, the
+// hook runs and the process dies by the signal at once, SIGQUIT too without
+// a core file. The soft core-file limit is set to 0, so that no
 // child either drops a core file into the kit or onto a drive. spawnChild
 // calls this with no hook if the program has not.
 void installSignalHandling(CleanupHook hook = nullptr);

@@ -22,6 +22,8 @@ constexpr int kMaxChildren = 8;
 volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
 // SIGTERM, SIGHUP or SIGQUIT passed on to the children, to die by when they are gone.
 volatile std::sig_atomic_t gPending = 0;
+// Inside waitChild: a signal is passed on and acted on when the child is reaped.
+volatile std::sig_atomic_t gWaiting = 0;
 std::atomic<CleanupHook> gHook{nullptr};
 std::atomic<bool> gInstalled{false};
 
@@ -31,14 +33,23 @@ void runHook() {
 
 void onSignal(int sig) {
     const int savedErrno = errno;
-    bool waiting = false;
+    bool children = false;
     for (int i = 0; i < kMaxChildren; ++i) {
         const pid_t child = gChildren[i];
         if (child <= 0) continue;
-        waiting = true;
-        if (sig != SIGINT) kill(child, sig);
+        children = true;
+        if (sig != SIGINT || !gWaiting) kill(child, sig);
     }
-    if (!waiting) {
+    if (!gWaiting) {
+        // Not waiting for them (a child still streams to us while we do
+        // something else): they go first, then we.
+        for (int i = 0; children && i < kMaxChildren; ++i) {
+            const pid_t child = gChildren[i];
+            if (child > 0) {
+                while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
+        }
         runHook();
         dieBySignal(sig);
     }
@@ -149,6 +160,7 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
 int waitChild(pid_t pid) {
     // Wait without reaping, so that the pid stays ours while the handler may
     // still signal it; then reap and free the slot with the signals held.
+    gWaiting = 1;
     siginfo_t info {};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) break;
@@ -156,6 +168,7 @@ int waitChild(pid_t pid) {
     const sigset_t handled = handledSignals();
     sigset_t old;
     sigprocmask(SIG_BLOCK, &handled, &old);
+    gWaiting = 0;
     int status = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
