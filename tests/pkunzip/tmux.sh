@@ -1,6 +1,7 @@
 # -cm in a real 80x25 terminal: 24 lines and the prompt, an arrow key as the
-# page key (none of its bytes left for the next reader), the user's terminal
-# mode given back; SIGTERM while it waits ends it by that signal, terminal
+# page key (none of its bytes left for the next reader), the last page on a
+# cleared screen (no line of the page before), the user's terminal mode
+# given back; SIGTERM while it waits ends it by that signal, terminal
 # restored.
 source "$(dirname "$0")/common.bash"
 source "$QZV_TESTLIB/tmux.sh"
@@ -17,7 +18,8 @@ expect_eq "row 24" "line 24 ─═│ café" "$(sed -n 24p <<<"$screen")"
 expect_eq "row 25" "-- More --  (Space: next page, Esc or Q: stop)" "$(sed -n 25p <<<"$screen")"
 tmux_keys Up
 tmux_wait_for '^-- End of document --'
-tmux_screen | grep -q '^line 30 ─═│ café$' || fail "no line 30 on the last page"
+screen=$(tmux_screen)
+expect_eq "the last page alone" "$(for i in 25 26 27 28 29 30; do echo "line $i ─═│ café"; done; echo '-- End of document --  (press any key)')" "$(grep -v '^$' <<<"$screen")"
 tmux_keys Up
 tmux_wait_for '^SAME$'
 tmux_screen | grep -q '^rc=0$' || fail "pkunzip did not end with 0"
