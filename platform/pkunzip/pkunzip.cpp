@@ -512,18 +512,19 @@ Screen measure() {
 }
 
 // Raw mode on standard input while one key is awaited, the user's own mode
-// given back afterwards (TCSADRAIN: keys typed ahead are kept).
+// given back afterwards (TCSADRAIN: keys typed ahead are kept). `prompt`
+// is shown again after a stop and continue.
 struct RawKeys {
     bool active = false;
     termios saved{};
-    explicit RawKeys(bool terminal) {
+    RawKeys(bool terminal, const char* prompt) {
         if (!terminal || ::tcgetattr(0, &saved) != 0) return;
         termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        setSavedTerminal(&saved);
+        setSavedTerminal(&saved, &raw, prompt);
         active = ::tcsetattr(0, TCSADRAIN, &raw) == 0;
         if (!active) setSavedTerminal(nullptr);
     }
@@ -539,7 +540,7 @@ PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
     writeAll(1, prompt);
     PageKey key;
     {
-        RawKeys raw(inTerminal);
+        RawKeys raw(inTerminal, outTerminal ? prompt : nullptr);
         key = readPageKey(0, inTerminal);
     }
     writeAll(1, outTerminal ? kWipeLine : "\n");

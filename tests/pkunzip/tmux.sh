@@ -1,8 +1,9 @@
 # -cm in a real 80x25 terminal: 24 lines and the prompt, an arrow key as the
 # page key (none of its bytes left for the next reader), the last page on a
 # cleared screen (no line of the page before), the user's terminal mode
-# given back; SIGTERM while it waits ends it by that signal, terminal
-# restored.
+# given back; stopped from outside while it waits (SIGSTOP or SIGTSTP) and
+# continued with fg, it takes the terminal again and shows its prompt again;
+# SIGTERM while it waits ends it by that signal, terminal restored.
 source "$(dirname "$0")/common.bash"
 source "$QZV_TESTLIB/tmux.sh"
 cd "$T"
@@ -26,6 +27,36 @@ tmux_screen | grep -q '^rc=0$' || fail "pkunzip did not end with 0"
 tmux_type z
 tmux_keys Enter
 tmux_wait_for '^left=<z>$'
+
+# Stopped from outside while waiting for a key, then fg: the prompt is the
+# last line again and Space alone (no Enter) is the page key.
+more='-- More --  (Space: next page, Esc or Q: stop)'
+for sig in STOP TSTP; do
+  tmux_keys C-l
+  tmux_type "clear; $PK docs -cm doc"
+  tmux_keys Enter
+  tmux_wait_for '^-- More --'
+  pane=$(tmx display-message -p '#{pane_pid}')
+  pid=$(pgrep -P "$pane" -x pkunzip) || fail "no pkunzip under the pane's shell"
+  kill -"$sig" "$pid"
+  tmux_wait_for 'Stopped'
+  tmux_type "fg"
+  tmux_keys Enter
+  for ((i = 0; i < 200; i++)); do
+    [ "$(tmux_screen | grep -v '^$' | tail -1)" == "$more" ] && break
+    sleep 0.05
+  done
+  expect_eq "SIG$sig: the prompt again after fg" "$more" "$(tmux_screen | grep -v '^$' | tail -1)"
+  tmux_keys Space
+  tmux_wait_for '^-- End of document --'
+  tmux_keys Space
+  # The rest of a list is dropped when one of its commands stops: the
+  # checks come as a line of their own (fg's status is the job's).
+  tmux_type "echo \"rc=\$?\"; stty -g | cmp -s - before && echo BACK"
+  tmux_keys Enter
+  tmux_wait_for '^BACK$'
+  tmux_screen | grep -q '^rc=0$' || { tmux_screen >&2; fail "SIG$sig: pkunzip did not end with 0"; }
+done
 
 # SIGTERM while waiting for a key.
 tmux_keys C-l
