@@ -403,7 +403,7 @@ bool streamMembers(const Archive& archive, const std::vector<Entry>& entries, co
     };
     int status = 0;
     if (!pieces.empty()) status = runUnzip(archive, args, receive);
-    receive({});  // members of no bytes after the last that had some
+    if (verdict == Verdict::Running) receive({});  // members of no bytes after the last that had some
     if (verdict == Verdict::Stopped) return false;
     if (verdict == Verdict::Running && status == 0 && current == pieces.size()) return true;
 

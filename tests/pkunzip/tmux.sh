@@ -28,17 +28,24 @@ tmux_type z
 tmux_keys Enter
 tmux_wait_for '^left=<z>$'
 
+# pager_signal SIGNAL LINE: types LINE on a cleared screen, waits for the
+# first prompt and sends SIGNAL to the pkunzip it started.
+pager_signal() {
+  tmux_keys C-l
+  tmux_type "clear; $2"
+  tmux_keys Enter
+  tmux_wait_for '^-- More --'
+  local pane pid
+  pane=$(tmx display-message -p '#{pane_pid}')
+  pid=$(pgrep -P "$pane" -x pkunzip) || fail "no pkunzip under the pane's shell"
+  kill -"$1" "$pid"
+}
+
 # Stopped from outside while waiting for a key, then fg: the prompt is the
 # last line again and Space alone (no Enter) is the page key.
 more='-- More --  (Space: next page, Esc or Q: stop)'
 for sig in STOP TSTP; do
-  tmux_keys C-l
-  tmux_type "clear; $PK docs -cm doc"
-  tmux_keys Enter
-  tmux_wait_for '^-- More --'
-  pane=$(tmx display-message -p '#{pane_pid}')
-  pid=$(pgrep -P "$pane" -x pkunzip) || fail "no pkunzip under the pane's shell"
-  kill -"$sig" "$pid"
+  pager_signal "$sig" "$PK docs -cm doc"
   tmux_wait_for 'Stopped'
   tmux_type "fg"
   tmux_keys Enter
@@ -59,13 +66,7 @@ for sig in STOP TSTP; do
 done
 
 # SIGTERM while waiting for a key.
-tmux_keys C-l
-tmux_type "clear; $PK docs -cm doc; echo \"rc=\$?\"; stty -g | cmp -s - before && echo RESTORED"
-tmux_keys Enter
-tmux_wait_for '^-- More --'
-pane=$(tmx display-message -p '#{pane_pid}')
-pid=$(pgrep -P "$pane" -x pkunzip) || fail "no pkunzip under the pane's shell"
-kill -TERM "$pid"
+pager_signal TERM "$PK docs -cm doc; echo \"rc=\$?\"; stty -g | cmp -s - before && echo RESTORED"
 tmux_wait_for '^RESTORED$'
 tmux_screen | grep -q '^rc=143$' || { tmux_screen >&2; fail "not ended by SIGTERM"; }
 echo ok
