@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 extern char** environ;
 
@@ -31,6 +32,20 @@ void runHook() {
     if (CleanupHook hook = gHook.load()) hook();
 }
 
+// Reaps a child that has been sent a signal; one that has not ended within
+// a second is killed.
+void reapSoon(pid_t child) {
+    for (int tick = 0; tick < 100; ++tick) {
+        const pid_t r = waitpid(child, nullptr, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR)) return;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 void onSignal(int sig) {
     const int savedErrno = errno;
     bool children = false;
@@ -44,11 +59,7 @@ void onSignal(int sig) {
         // Not waiting for them (a child still streams to us while we do
         // something else): they go first, then we.
         for (int i = 0; children && i < kMaxChildren; ++i) {
-            const pid_t child = gChildren[i];
-            if (child > 0) {
-                while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }
+            if (gChildren[i] > 0) reapSoon(gChildren[i]);
         }
         runHook();
         dieBySignal(sig);
