@@ -11,6 +11,7 @@ namespace {
 
 // Every run starts from this layout:
 //   kit/     spring1, Summer2, a.tif, B.TIF, c.tiff, big (20000 bytes),
+//            dup.dat ("lower"), DUP.DAT ("upper"),
 //            link -> spring1, here (a program in the current directory only)
 //   drive-b/ BIG ("old"), trap -> ../victim
 //   drive-c/ SPRING1 ("old")
@@ -23,6 +24,8 @@ void populate(const Layout& l) {
     writeFile(l / "kit/Summer2", "summer two\n");
     for (const char* n : {"kit/a.tif", "kit/B.TIF", "kit/c.tiff"}) writeFile(l / n, "picture\n");
     writeFile(l / "kit/big", std::string(20000, 'x'));
+    writeFile(l / "kit/dup.dat", "lower\n");
+    writeFile(l / "kit/DUP.DAT", "upper\n");
     fs::create_symlink("spring1", l / "kit/link");
     writeProgram(l / "kit/here", "echo ran > ran");
     writeFile(l / "drive-b/BIG", "old\n");
@@ -107,6 +110,9 @@ const std::vector<LineCase> kCases = {
      {{"victim", "victim\n"}, {"drive-b/trap", "link:../victim"}}},
     {"CopyWildcard", "copy *.tif B:", 0, "B.TIF\na.tif\n        2 file(s) copied\n",
      {{"drive-b/a.tif", "picture\n"}, {"drive-b/B.TIF", "picture\n"}, {"drive-b/c.tiff", kGone}}},
+    // The second name finds the file the first one made, as on a diskette.
+    {"CopyWildcardNamesEqualButForCaseMeetOnTheDrive", "COPY *.dat B:", 0, "DUP.DAT\ndup.dat\n        2 file(s) copied\n",
+     {{"drive-b/DUP.DAT", "lower\n"}, {"drive-b/dup.dat", kGone}}},
     {"CopyReadOnlyDrive", "COPY spring1 R:", 1, str("Access denied - spring1\n", kNone),
      {{"drive-r/spring1", "old\n"}}, unprivileged(env({"DOSDRIVE_R=../drive-r"}))},
     {"CopyFullDrive", "COPY big B:", 1, str("Insufficient disk space\n", kNone), {{"drive-b/BIG", "old\n"}},
