@@ -24,7 +24,8 @@ names=" $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends") "
 for lib in unzip libc6 libstdc++6 libchafa0 libtiff6; do
   [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
-[ "$(field Recommends)" = cups-client ] || fail "Recommends: $(field Recommends)"
+# Recommends: lp, and what qzv-demo's private PDF printer runs.
+[ "$(field Recommends)" = "cups-client, cups-daemon, groff-base, ghostscript" ] || fail "Recommends: $(field Recommends)"
 
 # The file list: the installed tree under /usr, nothing more, owned by root.
 want='./usr/bin/qzv
