@@ -72,7 +72,7 @@ chmod +x "$work/nopdf/ps2pdf"
 (cd / && printf '2i pa' | PATH=$work/nopdf:$PATH QZV_PRIVATE_PRINTER=1 TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > /dev/null 2> "$work/nopdf.err") ||
   fail "qzv-demo with a failing ps2pdf: exit status $?"
 grep -qx 'qzv-demo: nothing was printed' "$work/nopdf.err" &&
-  grep -q '^qzv-demo: 1 printed release(s) could not be filed as PDF: the text could not be set as a PDF' "$work/nopdf.err" ||
+  grep -q '^qzv-demo: 1 printed release could not be filed as PDF: the text could not be set as a PDF' "$work/nopdf.err" ||
   { cat "$work/nopdf.err" >&2; fail "qzv-demo did not say that the release was not filed"; }
 
 status=0
