@@ -23,7 +23,7 @@ write_sudo() {
   printf '#!/bin/bash\ncp -- "$ERR" "$ERR.at-sudo"\nexit 1\n' >"$bin/sudo"
   chmod +x "$bin/sudo"
 }
-chmod +x "$bin"/*
+chmod +x "$bin/dpkg-query" "$bin/id"
 
 # missing packages, whether sudo is there, expected status
 cases=(
