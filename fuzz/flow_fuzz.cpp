@@ -20,7 +20,7 @@
 #include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
-#include "vt_model.hpp"
+#include "term_model.hpp"
 
 namespace {
 
@@ -114,23 +114,24 @@ struct CheckingDisplay final : qzv::Display {
     CheckingRunner* runner = nullptr;
     std::optional<Grid> shown;
     std::optional<CursorPos> cursor;
-    testing::VtModel vt;
+    testing::TermModel vt;
     int keyWaits = 0, handOvers = 0, takeBacks = 0;
     bool quitted = false, ended = false;
 
     void send(const std::string& bytes, const char* when) {
         if (!options.lineFeedMovesDown && bytes.find('\n') != std::string::npos)
             fault(std::string(when) + ": a line feed with output processing on");
-        if (!vt.feed(bytes)) fault(std::string(when) + ": the terminal model refused the frame: " + vt.error);
-        if (vt.wroteLastCell) fault(std::string(when) + ": wrote row 25, column 80");
+        if (!vt.feed(bytes)) fault(std::string(when) + ": the terminal model refused the frame: " + vt.error());
+        if (vt.wroteLastCell()) fault(std::string(when) + ": wrote row 25, column 80");
+        if (vt.scrolls() != 0) fault(std::string(when) + ": scrolled the screen");
     }
     void expectShown(const Grid& grid, const char* when) {
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c)
-                if (vt.cells[r - 1][c - 1] != cellText(grid.at(r, c), options.glyphs))
+                if (vt.cell(r, c) != cellText(grid.at(r, c), options.glyphs))
                     fault(std::string(when) + ": the terminal shows another cell at " + std::to_string(r) + "," +
                           std::to_string(c));
-        if (cursor && !vt.pendingWrap && (vt.row != cursor->row || vt.col != cursor->column))
+        if (cursor && !vt.pendingWrap() && (vt.row() != cursor->row || vt.col() != cursor->column))
             fault(std::string(when) + ": the cursor is not where the frame says");
     }
     void keyWait(const Grid& grid) override {

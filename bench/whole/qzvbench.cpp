@@ -31,7 +31,7 @@
 #include "pty.hpp"
 #include "screens/flow.hpp"
 #include "trace.hpp"
-#include "vt_model.hpp"
+#include "term_model.hpp"
 
 extern char** environ;
 
@@ -174,17 +174,19 @@ std::vector<Picture> journeyPictures(const Program& program) {
 
 // Whether qzv's bytes of one run bring a terminal to the expected pictures.
 std::string replayCheck(const Run& run, const std::vector<Picture>& pictures) {
-    qzv::testing::VtModel vt;
+    qzv::testing::TermModel vt;
     auto same = [&](const Picture& p) {
         for (int r = 0; r < bench::kRows; ++r)
             for (int c = 0; c < bench::kCols; ++c)
-                if (vt.cells[r][c] != p[r][c]) return false;
+                if (vt.cell(r + 1, c + 1) != p[r][c]) return false;
         return true;
     };
-    if (!vt.feed(run.first)) return "first frame: " + vt.error;
+    auto take = [&](const std::string& bytes) { return vt.feed(bytes) && vt.scrolls() == 0; };
+    auto refused = [&] { return vt.error().empty() ? std::string("scrolled") : vt.error(); };
+    if (!take(run.first)) return "first frame: " + refused();
     if (!same(pictures[0])) return "first frame differs from the start screen";
     for (std::size_t i = 0; i < run.keyBytes.size(); ++i) {
-        if (!vt.feed(run.keyBytes[i])) return "key " + std::to_string(i + 1) + ": " + vt.error;
+        if (!take(run.keyBytes[i])) return "key " + std::to_string(i + 1) + ": " + refused();
         if (!same(pictures[i + 1])) return "key " + std::to_string(i + 1) + ": the screen differs from the flow's";
     }
     return {};

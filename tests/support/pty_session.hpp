@@ -2,7 +2,7 @@
 // session of its own starts qzv in the foreground of an 80x25 terminal; the
 // test types keys with timing, reads (or, for a slow terminal, throttles or
 // stops reading) the output, resizes, signals, and closes the terminal.
-// TermModel replays the output bytes as a terminal would show them.
+// The output is replayed on a terminal model as it comes.
 #pragma once
 
 #include <sys/types.h>
@@ -16,50 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
+#include "term_model.hpp"
+
 namespace qzvfaults {
 
 namespace fs = std::filesystem;
 
-// ---- A terminal model ------------------------------------------------------
-
-// A screen of `rows` x `cols` cells that knows the sequences qzv sends (UTF-8
-// text, CR, LF, cursor moves, erases, SGR, cursor visibility, the G0 set, SI,
-// CAN) and a scrolling terminal's autowrap. Any other sequence is an error, so
-// a frame that arrives cut or mixed up fails its replay.
-class TermModel {
-public:
-    TermModel(int rows = 25, int cols = 80);
-    // Replays `bytes`; false, with error() set, at the first byte it cannot take.
-    bool feed(std::string_view bytes);
-    // Replays what is whole of `bytes`, leaving a sequence or character cut
-    // short at the end; the number of bytes taken (all of them after an error).
-    std::size_t feedWhole(std::string_view bytes);
-
-    std::string rowText(int row) const;  // trailing blanks removed
-    // Rows 1 to `count` joined, each ending in a newline (a golden file's form).
-    std::string text(int count = 25) const;
-
-    const std::string& error() const { return error_; }
-    bool cursorVisible() const { return cursorVisible_; }
-    int scrolls() const { return scrolls_; }           // rows scrolled off the top
-    bool wroteLastCell() const { return wroteLastCell_; }  // bottom-right cell written
-
-private:
-    void put(std::string ch);
-    void lineFeed();
-    // 1: taken; 0: cut short at the end of `bytes`; -1: an error.
-    int escape(std::string_view bytes, std::size_t& i);
-    std::size_t run(std::string_view bytes, bool wholeOnly);
-
-    int rows_, cols_;
-    std::vector<std::vector<std::string>> cells_;
-    int row_ = 1, col_ = 1;
-    bool pendingWrap_ = false;
-    bool cursorVisible_ = true;
-    int scrolls_ = 0;
-    bool wroteLastCell_ = false;
-    std::string error_;
-};
+using qzv::testing::TermModel;
 
 // ---- Files the tests share ---------------------------------------------------
 
@@ -152,7 +116,7 @@ private:
     void readEvents();
 
     PtyOptions options_;
-    int master_ = -1;
+    qzv::testing::Pty pty_;
     int events_ = -1;
     pid_t shell_ = -1;
     pid_t qzv_ = -1;
