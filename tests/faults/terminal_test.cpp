@@ -385,6 +385,28 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
     }
 }
 
+// Keys the start screen does not take, each typed on its own and waited for
+// until it is read: nothing is written, the screen stays the start screen
+// with the cursor hidden, and no command line runs.
+TEST(Keys, IgnoredKeysChangeNothing) {
+    TempDir dir;
+    PtySession s(withInterpreter(dir, recorder(dir)));
+    ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
+    ASSERT_TRUE(s.waitKeysTaken());
+    EXPECT_FALSE(s.screen().cursorVisible());
+    const std::vector<std::pair<const char*, std::string>> keys = {
+        {"x", "x"}, {"Space", " "}, {"Up", "\x1b[A"}, {"F1", "\x1bOP"}, {"Esc", "\x1b"}, {"3", "3"}};
+    for (const auto& [name, bytes] : keys) {
+        const std::size_t mark = s.output().size();
+        s.send(bytes);
+        ASSERT_TRUE(s.waitKeysTaken()) << name << " was not read";
+        EXPECT_EQ(s.output().substr(mark), "") << name << " made qzv write";
+        EXPECT_EQ(s.screen().text(), golden("start-screen")) << name;
+        EXPECT_FALSE(s.exitStatus()) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "lines")) << readText(dir / "lines");
+}
+
 // No standard input on a terminal: the program ends at once with 0 and leaves
 // the terminal's mode alone.
 TEST(NoKeys, EndAtOnceWithZero) {

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +155,47 @@ void writeInt(int fd, int value) {
 
 }  // namespace
 
+namespace {
+
+// Bytes typed on the terminal that its program has not read yet; -1 if unknown.
+int typedAhead(const std::string& slaveName) {
+    const int fd = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int n = 0;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+}
+
+// All bytes process `pid` has read, from any file; -1 if unknown.
+long bytesRead(pid_t pid) {
+    std::istringstream in(readText(fs::path("/proc") / std::to_string(pid) / "io"));
+    std::string name;
+    long value = -1;
+    while (in >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+// Whether process `pid` is blocked in poll or ppoll with no time limit.
+bool pollsWithoutLimit(pid_t pid) {
+    std::istringstream in(readText(fs::path("/proc") / std::to_string(pid) / "syscall"));
+    long number = -1;
+    if (!(in >> number)) return false;  // "running"
+    std::string arg;
+    unsigned long long third = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (!(in >> arg)) return false;
+        third = std::stoull(arg, nullptr, 16);
+    }
+#ifdef SYS_poll
+    if (number == SYS_poll) return static_cast<int>(third) == -1;
+#endif
+    return number == SYS_ppoll && third == 0;
+}
+
+}  // namespace
+
 PtySession::PtySession(PtyOptions options)
     : options_(std::move(options)), pty_(options_.rows, options_.cols), live_(options_.rows, options_.cols) {
     if (options_.program.empty()) options_.program = QZV_BIN;
@@ -189,6 +232,11 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(std::string_view bytes) {
+    if (readBase_ < 0) {
+        readBase_ = bytesRead(qzv_);
+        typedSince_ = 0;
+    }
+    typedSince_ += bytes.size();
     pty_.write(bytes, [&] { pump(5); });
 }
 
@@ -244,6 +292,18 @@ bool PtySession::waitFor(const std::function<bool()>& done, int timeoutMs) {
 
 bool PtySession::waitForScreenText(const std::string& text, int timeoutMs) {
     return waitFor([&] { return live_.error().empty() && live_.text() == text; }, timeoutMs);
+}
+
+bool PtySession::waitKeysTaken(int timeoutMs) {
+    const long want = readBase_ < 0 ? 0 : readBase_ + static_cast<long>(typedSince_);
+    const bool taken = waitFor(
+        [&] {
+            return bytesRead(qzv_) >= want && typedAhead(pty_.slaveName()) == 0 && pollsWithoutLimit(qzv_) &&
+                   !pty_.waitReadable(0);
+        },
+        timeoutMs);
+    if (taken) readBase_ = -1;
+    return taken;
 }
 
 bool PtySession::waitForScreen(const std::string& name, int timeoutMs) {

@@ -78,6 +78,13 @@ public:
     // Waits until the screen (see screen()) is golden screen `name`.
     bool waitForScreen(const std::string& name, int timeoutMs = 20000);
     bool waitForScreenText(const std::string& text, int timeoutMs = 20000);
+    // Waits until every key typed since the last such wait is taken: qzv has
+    // read as many bytes, nothing is left in the terminal's input, nothing
+    // waits in its output, and qzv waits for the next key with no time limit
+    // (no escape sequence pending). All that those keys make qzv do is then
+    // done and in output(). Keys typed before qzv's first key wait may be
+    // counted as taken too early: wait for its first screen before typing.
+    bool waitKeysTaken(int timeoutMs = 20000);
 
     // A slow terminal: at most `bytes` per read, `pauseMs` between reads;
     // bytes == 0 stops reading altogether.
@@ -128,6 +135,8 @@ private:
     bool stopped_ = false;
     TermModel live_;
     std::size_t fed_ = 0;  // output() up to here is in live_
+    long readBase_ = -1;         // qzv's bytes read when the keys since the last wait began
+    std::size_t typedSince_ = 0;  // bytes typed since then
     std::size_t readChunk_ = 65536;
     int readPauseMs_ = 0;
 };
