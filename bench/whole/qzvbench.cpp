@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/cp437.hpp"
+#include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "minimum.hpp"
 #include "pty.hpp"
@@ -152,7 +152,7 @@ qzv::Key modelKey(const std::string& bytes) {
 Picture pictureOf(const qzv::Grid& grid) {
     Picture p;
     for (int r = 1; r <= qzv::kRows; ++r)
-        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = std::string(qzv::cp437::utf8(grid.at(r, c)));
+        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = qzv::cellText(grid.at(r, c), qzv::Glyphs::Utf8);
     return p;
 }
 

@@ -346,7 +346,7 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
         PtySession s(withInterpreter(dir, recorder(dir)));
         ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
         s.send("\x1bq");
-        s.pump(300);
+        ASSERT_TRUE(s.waitKeysTaken()) << "Esc q typed together was taken as q: " << s.exitStatus().value_or(-1);
         EXPECT_FALSE(s.exitStatus()) << "Esc q typed together was taken as q";
         s.send("\x1b");
         s.pump(500);

@@ -298,10 +298,11 @@ bool PtySession::waitKeysTaken(int timeoutMs) {
     const long want = readBase_ < 0 ? 0 : readBase_ + static_cast<long>(typedSince_);
     const bool taken = waitFor(
         [&] {
-            return bytesRead(qzv_) >= want && typedAhead(pty_.slaveName()) == 0 && pollsWithoutLimit(qzv_) &&
-                   !pty_.waitReadable(0);
+            return exit_.has_value() || (bytesRead(qzv_) >= want && typedAhead(pty_.slaveName()) == 0 &&
+                                         pollsWithoutLimit(qzv_) && !pty_.waitReadable(0));
         },
-        timeoutMs);
+        timeoutMs) &&
+        !exit_;
     if (taken) readBase_ = -1;
     return taken;
 }

@@ -82,8 +82,9 @@ public:
     // read as many bytes, nothing is left in the terminal's input, nothing
     // waits in its output, and qzv waits for the next key with no time limit
     // (no escape sequence pending). All that those keys make qzv do is then
-    // done and in output(). Keys typed before qzv's first key wait may be
-    // counted as taken too early: wait for its first screen before typing.
+    // done and in output(). False at once if qzv has ended. Keys typed
+    // before qzv's first key wait may be counted as taken too early: wait
+    // for its first screen before typing.
     bool waitKeysTaken(int timeoutMs = 20000);
 
     // A slow terminal: at most `bytes` per read, `pauseMs` between reads;

@@ -1,5 +1,5 @@
-// What a cell of the grid looks like on a terminal model, for the fuzz
-// targets that replay frames.
+// What a cell of the grid looks like on a terminal model, in either glyph
+// mode: for the checks that replay frames and compare cells.
 #pragma once
 
 #include <array>
