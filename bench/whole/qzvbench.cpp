@@ -442,62 +442,78 @@ Goal printPeers(const Contenders& c) {
             aheadText.empty() ? "dialog or whiptail not installed" : aheadText};
 }
 
-// Table 4: READ through the real chain and through a trivial one, against
-// their floors; the processes each starts.
-void measureActions(const Setup& s, std::vector<Goal>& goals) {
-    std::printf("\nActions (key A on READ page 1: the release's first page, or the trivial line, to the next frame)\n");
+// The actions: READ through the real chain and through a trivial one, with
+// their floors and what was measured of them.
+struct Actions {
+    Measured real, floorRead, trivial;
+    std::string stampFile;
+    std::vector<std::string> trivialEnv, twoArgs;
+    std::vector<double> bare, twoStarts, share;
+    std::size_t keyA = 0;  // the key that runs the line
+};
+
+Actions actionPrograms(const Setup& s) {
+    Actions a;
     std::vector<std::string> kitEnv = baseEnv(s.home);
     kitEnv.push_back("DOSDRIVE_B=" + s.build + "/demo/drive-b");
     kitEnv.push_back("DOSDRIVE_C=" + s.build + "/demo/drive-c");
     const std::vector<KeyStep> toRead = {{"2", "2"}, {"I", "I"}, {"any key", " "}, {"R", "R"}};
-    Measured real;
-    real.name = "qzv READ";
-    real.program = {"qzv READ", {s.build + "/bin/qzv"}, kitEnv, s.kit, toRead, {"Q", "Q"}};
-    real.program.keys.push_back({"A first page", "A"});
-    real.program.keys.push_back({"q back", "q"});
-    Measured floorRead;
-    floorRead.name = "unzip -p, 24 lines";
-    floorRead.program = {"floor", {s.benchDir + "/qzv_floor_unzip24", "prod.zip", "prod1"}, baseEnv(s.home), s.kit, {}, {"x", "x"}};
-    const std::string stampFile = s.home + "/stamps";
-    Measured trivial;
-    trivial.name = "qzv trivial";
-    std::vector<std::string> trivialEnv = baseEnv(s.home);
-    trivialEnv.push_back("COMSPEC=" + s.benchDir + "/qzv_trivial_interpreter");
-    trivialEnv.push_back("QZV_BENCH_PROGRAM=" + s.benchDir + "/qzv_trivial_program");
-    trivialEnv.push_back("QZV_BENCH_STAMPS=" + stampFile);
-    trivial.program = {"qzv trivial", {s.build + "/bin/qzv"}, trivialEnv, s.home, toRead, {"Q", "Q"}};
-    trivial.program.keys.push_back({"A trivial line", "A"});
+    a.keyA = toRead.size();
+    a.real.name = "qzv READ";
+    a.real.program = {"qzv READ", {s.build + "/bin/qzv"}, kitEnv, s.kit, toRead, {"Q", "Q"}};
+    a.real.program.keys.push_back({"A first page", "A"});
+    a.real.program.keys.push_back({"q back", "q"});
+    a.floorRead.name = "unzip -p, 24 lines";
+    a.floorRead.program = {"floor", {s.benchDir + "/qzv_floor_unzip24", "prod.zip", "prod1"}, baseEnv(s.home), s.kit, {}, {"x", "x"}};
+    a.stampFile = s.home + "/stamps";
+    a.trivial.name = "qzv trivial";
+    a.trivialEnv = baseEnv(s.home);
+    a.trivialEnv.push_back("COMSPEC=" + s.benchDir + "/qzv_trivial_interpreter");
+    a.trivialEnv.push_back("QZV_BENCH_PROGRAM=" + s.benchDir + "/qzv_trivial_program");
+    a.trivialEnv.push_back("QZV_BENCH_STAMPS=" + a.stampFile);
+    a.trivial.program = {"qzv trivial", {s.build + "/bin/qzv"}, a.trivialEnv, s.home, toRead, {"Q", "Q"}};
+    a.trivial.program.keys.push_back({"A trivial line", "A"});
+    a.twoArgs = {s.benchDir + "/qzv_trivial_interpreter", "/C", "x"};
+    return a;
+}
+
+// Each action and its floor in turn, half as many runs as the programs had,
+// then the traced runs.
+void runActions(const Setup& s, Actions& a) {
     const int actionRuns = std::max(3, s.runs / 2);
-    std::vector<double> bare, twoStarts, share;
-    const std::vector<std::string> twoArgs = {s.benchDir + "/qzv_trivial_interpreter", "/C", "x"};
     for (int i = 0; i < actionRuns; ++i) {
-        measure(real, 1, false);
-        measure(floorRead, 1, false);
-        unlink(stampFile.c_str());
-        measure(trivial, 1, false);
-        const auto stamps = readStamps(stampFile);
-        const Run& r = trivial.runs.back();
+        measure(a.real, 1, false);
+        measure(a.floorRead, 1, false);
+        unlink(a.stampFile.c_str());
+        measure(a.trivial, 1, false);
+        const auto stamps = readStamps(a.stampFile);
+        const Run& r = a.trivial.runs.back();
         if (r.ok && stamps.size() == 1) {
             const double sent = r.keySentMs.back(), frame = sent + r.keyMs.back();
-            share.push_back((stamps[0].first - sent) + (frame - stamps[0].second));
+            a.share.push_back((stamps[0].first - sent) + (frame - stamps[0].second));
         }
         // The floor: the trivial interpreter starting the trivial program, bare.
-        unlink(stampFile.c_str());
+        unlink(a.stampFile.c_str());
         const double before = bench::nowMs();
-        twoStarts.push_back(bench::timeProcess(twoArgs, trivialEnv));
-        const auto own = readStamps(stampFile);
-        if (own.size() == 1) bare.push_back(own[0].first - before);
+        a.twoStarts.push_back(bench::timeProcess(a.twoArgs, a.trivialEnv));
+        const auto own = readStamps(a.stampFile);
+        if (own.size() == 1) a.bare.push_back(own[0].first - before);
     }
     if (s.traced) {
-        measure(real, 0, true);
-        measure(trivial, 0, true);
+        measure(a.real, 0, true);
+        measure(a.trivial, 0, true);
     }
-    const std::size_t keyA = toRead.size();
-    const double realMs = real.keyMs(keyA), floorMs = floorRead.firstMs();
-    const double trivialMs = trivial.keyMs(keyA), twoMs = median(twoStarts);
+}
+
+// Table 4: the actions against their floors, the processes each starts, and
+// their goals.
+void printActions(const Actions& a, std::vector<Goal>& goals) {
+    const std::size_t keyA = a.keyA;
+    const double realMs = a.real.keyMs(keyA), floorMs = a.floorRead.firstMs();
+    const double trivialMs = a.trivial.keyMs(keyA), twoMs = median(a.twoStarts);
     // qzv's own share: the key to the interpreter's main() and the
     // interpreter's end to the frame, less the bare start of the interpreter.
-    const double shareMs = median(share) - median(bare);
+    const double shareMs = median(a.share) - median(a.bare);
     auto started = [](const Measured& m, std::size_t k) {
         if (k >= m.keyExecs.size()) return std::string("not counted");
         std::string text = std::to_string(m.keyExecs[k].size()) + ":";
@@ -515,10 +531,10 @@ void measureActions(const Setup& s, std::vector<Goal>& goals) {
     };
     std::printf("%-34s %9s %9s   %s\n", "", "ms", "ratio", "processes started");
     std::printf("%-34s %9s %9s   %s\n", "qzv READ: doscmd, pkunzip, unzip", ms(realMs).c_str(),
-                ratio(realMs, floorMs).c_str(), started(real, keyA).c_str());
+                ratio(realMs, floorMs).c_str(), started(a.real, keyA).c_str());
     std::printf("%-34s %9s %9s   %s\n", "floor: unzip -p, 24 lines written", ms(floorMs).c_str(), "1.00x", "2: floor, unzip");
     std::printf("%-34s %9s %9s   %s\n", "qzv, a trivial interpreter", ms(trivialMs).c_str(),
-                ratio(trivialMs, twoMs).c_str(), started(trivial, keyA).c_str());
+                ratio(trivialMs, twoMs).c_str(), started(a.trivial, keyA).c_str());
     std::printf("%-34s %9s %9s   %s\n", "floor: two bare process starts", ms(twoMs).c_str(), "1.00x", "2");
     std::printf("%-34s %9s\n", "qzv's own share around the line", ms(shareMs).c_str());
     goals.push_back({"a line through a trivial interpreter within 1.5x two bare process starts",
@@ -526,9 +542,9 @@ void measureActions(const Setup& s, std::vector<Goal>& goals) {
     goals.push_back({"qzv's own share (key to the interpreter, its end to the frame) under 0.3 ms",
                      shareMs >= 0 && shareMs < 0.3, ms(shareMs) + " ms"});
     goals.push_back({"an action starts only the processes its line needs, never a shell",
-                     onlyNeeded(real, keyA, {"doscmd", "pkunzip", "unzip"}) &&
-                         onlyNeeded(trivial, keyA, {"qzv_trivial_interpreter", "qzv_trivial_program"}),
-                     "READ " + started(real, keyA) + "; trivial " + started(trivial, keyA)});
+                     onlyNeeded(a.real, keyA, {"doscmd", "pkunzip", "unzip"}) &&
+                         onlyNeeded(a.trivial, keyA, {"qzv_trivial_interpreter", "qzv_trivial_program"}),
+                     "READ " + started(a.real, keyA) + "; trivial " + started(a.trivial, keyA)});
 }
 
 // Table 5: the stand-ins' start, with the C++ runtime shared or linked in.
@@ -620,7 +636,10 @@ int main(int argc, char** argv) {
     if (!againstFloor.empty()) append(goals, {againstFloor[1], againstFloor[2]});
     append(goals, escapeGoals(*c.qzv));
     goals.push_back(printPeers(c));
-    measureActions(s, goals);
+    std::printf("\nActions (key A on READ page 1: the release's first page, or the trivial line, to the next frame)\n");
+    Actions actions = actionPrograms(s);
+    runActions(s, actions);
+    printActions(actions, goals);
     measureStandInStarts(s);
     goals.push_back(printMillionMoves(s));
     printGoals(goals);
