@@ -14,13 +14,6 @@ constexpr std::string_view kEraseToEnd = "\x1b[K";  // erase from the cursor to 
 // Attributes off, the default G0 character set designated and shifted in.
 constexpr std::string_view kResetState = "\x1b[0m\x1b(B\x0f";
 
-// Where the bytes go: a string, or a counter when only their number matters,
-// so that the cost of every candidate is known before one is written.
-struct Counter {
-    std::size_t size = 0;
-    void append(std::string_view s) { size += s.size(); }
-    void append(std::size_t n, char) { size += n; }
-};
 // Bytes go into a buffer large enough for any frame, a few at a time.
 struct Bytes {
     char* data;
