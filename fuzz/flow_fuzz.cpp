@@ -83,12 +83,13 @@ struct CheckingRunner final : CommandRunner {
     unsigned started = 0;
     std::vector<std::string> sequence;
     bool cut = false;
-    void runCommand(std::string_view line) override {
+    CommandOutcome runCommand(std::string_view line) override {
         if (failMask & (1u << (started++ % 8))) {
             cut = true;
             throw CommandStartFailure("cannot start the interpreter");
         }
         sequence.emplace_back(line);
+        return {};
     }
     // The sequence has ended: it must be one of the program's, or the start of
     // one if a line failed.
@@ -185,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         keyboard.press(data[i] == 0xFF ? Key::noCharacter() : Key::character(data[i]));
 
     Console console(display, keyboard);
-    if (runProgram(console, runner) != 0) fault("exit status not 0");
+    runProgram(console, runner);
     if (display.quitted == display.ended) fault("the program must end once: by Q or at the end of the keys");
     if (display.handOvers != display.takeBacks) fault("a hand-over was never taken back");
     // Every key wait takes at least one key, except the one at the end of the keys.
