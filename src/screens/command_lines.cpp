@@ -42,15 +42,15 @@ CommandSequence generalHelpLines() { return {{std::string(kGeneralHelp)}}; }
 
 CommandSequence helpLines(ActionMode mode) { return {{std::string(linesOf(mode).help)}}; }
 
-CommandSequence releaseLines(ActionMode mode, const CatalogueItem& item, std::string_view driveLetter) {
+CommandSequence releaseLines(ActionMode mode, const CatalogueItem& item) {
+    return {{joined(linesOf(mode).release, item.member)}};
+}
+
+CommandSequence copyRelease(const CatalogueItem& item, std::string_view driveLetter) {
     const std::string_view member = item.member;
-    CommandSequence lines{{joined(linesOf(mode).release, member)}};
-    if (mode == ActionMode::Copy) {
-        lines.lines.push_back(joined(kCopy, member, driveLetter == "B" ? " B:" : " C:"));
-        lines.lines.push_back(joined(kDelete, member));
-        lines.guarded = true;
-    }
-    return lines;
+    return {{joined(linesOf(ActionMode::Copy).release, member),
+             joined(kCopy, member, driveLetter == "B" ? " B:" : " C:"), joined(kDelete, member)},
+            true};
 }
 
 }  // namespace qzv

@@ -16,10 +16,12 @@ CommandSequence logoShowLines();
 CommandSequence generalHelpLines();
 // The help document of an action page in `mode`.
 CommandSequence helpLines(ActionMode mode);
-// What an action page does with `item`: READ shows it, PRINT prints it, COPY
-// extracts it, copies it to `driveLetter` ("B" or "C") and deletes the
-// extracted file; COPY and DEL run only when the extraction succeeded, so a
-// file of the user's with the release's name is never copied or deleted.
-CommandSequence releaseLines(ActionMode mode, const CatalogueItem& item, std::string_view driveLetter);
+// What a READ or PRINT page does with `item`: show it, or print it.
+CommandSequence releaseLines(ActionMode mode, const CatalogueItem& item);
+// What a COPY page does with `item`: extract it, copy it to `driveLetter`
+// ("B" or "C") and delete the extracted file. COPY and DEL run only when the
+// extraction succeeded, so a file of the user's with the release's name is
+// never copied or deleted.
+CommandSequence copyRelease(const CatalogueItem& item, std::string_view driveLetter);
 
 }  // namespace qzv

@@ -28,8 +28,8 @@ ProgramState enterScreen(const NextScreen& screen, ProgramState state) {
             // The COPY page finds its mode word and screen set by copy mode and the drive screen.
             if (screen.mode == ActionMode::Copy) break;
             state.modeWord = modeWordOf(screen.mode);
-            state.screen = ScreenCode{screen.mode == ActionMode::Read ? ScreenCode::Mode::Read : ScreenCode::Mode::Print,
-                                      screen.page};
+            state.screen = ScreenCode{
+                screen.mode == ActionMode::Read ? ScreenCode::Mode::Read : ScreenCode::Mode::Print, screen.page};
             break;
         default: break;
     }

@@ -67,13 +67,12 @@ Decision decideBrowsePage(const ProgramState& state, int page, char key) {
         case 'R': return {{Id::ActionPage, page, ActionMode::Read}, state};
         case 'P': return {{Id::ActionPage, page, ActionMode::Print}, state};
         case 'C': return {{Id::CopyMode, page}, state};
-        case 'T': if (page < kPages) return {{Id::BrowsePage, page + 1}, state}; break;
+        case 'T': return {{Id::BrowsePage, page < kPages ? page + 1 : page}, state};
         case 'B': return {page > 1 ? NextScreen{Id::BrowsePage, page - 1} : NextScreen{Id::MainMenu}, state};
         case 'H': return {{Id::GeneralHelp}, state};
         case 'Q': return {{Id::Quit}, state};
-        default: break;
+        default: return {{Id::BrowsePage, page}, state};
     }
-    return {{Id::BrowsePage, page}, state};
 }
 
 KeyWait drawActionPage(Console& con, const ProgramState& state, int page) {
@@ -89,8 +88,12 @@ KeyWait drawActionPage(Console& con, const ProgramState& state, int page) {
 Decision decideActionPage(const ProgramState& state, ActionMode mode, int page, char key) {
     using Id = NextScreen::Id;
     // After a line the page is shown again; in copy mode the drive is asked again first.
-    const NextScreen again = mode == ActionMode::Copy ? NextScreen{Id::CopyMode, page} : NextScreen{Id::ActionPage, page, mode};
-    if (const CatalogueItem* item = findItem(page, key)) return {again, state, releaseLines(mode, *item, state.driveLetter)};
+    const NextScreen again =
+        mode == ActionMode::Copy ? NextScreen{Id::CopyMode, page} : NextScreen{Id::ActionPage, page, mode};
+    if (const CatalogueItem* item = findItem(page, key)) {
+        if (mode == ActionMode::Copy) return {again, state, copyRelease(*item, state.driveLetter)};
+        return {again, state, releaseLines(mode, *item)};
+    }
     switch (key) {
         case 'B': return {{Id::BrowsePage, page}, state};
         case 'H': return {again, state, helpLines(mode)};
