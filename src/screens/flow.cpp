@@ -88,7 +88,7 @@ NextScreen step(const NextScreen& screen, Console& console, CommandRunner& comma
     state = enterScreen(screen, state);
     const KeyWait wait = drawScreen(screen, state, console);
     const char key = readKey(console, wait);
-    Decision decision = decideScreen(screen, state, key);
+    const Decision decision = decideScreen(screen, state, key);
     state = decision.state;
     if (!decision.commands.empty()) {
         // Every sequence runs on a cleared screen.

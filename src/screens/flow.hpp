@@ -1,6 +1,7 @@
 // The flow of screens: one loop in which each screen gives the next.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "console/commands.hpp"
