@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     qzv::testing::CyclingKeyboard keyboard(kCycle);
     qzv::Console console(display, keyboard);
     qzv::ProgramState state;
-        qzv::NextScreen screen{qzv::NextScreen::Id::StartScreen};
+    qzv::NextScreen screen{qzv::NextScreen::Id::StartScreen};
 
     Memory afterThousand{};
     const auto start = std::chrono::steady_clock::now();
