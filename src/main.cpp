@@ -88,9 +88,8 @@ int main() {
 
     Console console(*display, *keyboard);
     InterpreterRunner commands(interpreterPath());
-    int status = 0;
     try {
-        status = runProgram(console, commands);
+        runProgram(console, commands);
     } catch (const OutputClosed&) {
         // The screen went away (a closed pipe, a gone terminal).
         keyboard->finish();
@@ -98,5 +97,5 @@ int main() {
         return 1;
     }
     signals::releaseTerminal();
-    return status;
+    return 0;
 }

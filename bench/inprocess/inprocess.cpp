@@ -99,10 +99,9 @@ void flowMove(benchmark::State& state) {
     qzv::testing::CyclingKeyboard keyboard("TTTTBBBB");
     qzv::Console console(display, keyboard);
     qzv::ProgramState programState;
-    qzv::Io io{console, runner, programState};
-    qzv::Screen screen{qzv::Screen::Id::BrowsePage, 1};
+    qzv::NextScreen screen{qzv::NextScreen::Id::BrowsePage, 1};
     for (auto _ : state) {
-        screen = qzv::step(screen, io);
+        screen = qzv::step(screen, console, runner, programState);
         display.frames.clear();
     }
 }
