@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 #include "console/frame.hpp"
 
 namespace qzv {

@@ -15,7 +15,7 @@
 #include "catalogue/catalogue.hpp"
 #include "console/commands.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 #include "console/frame.hpp"
 #include "cell_text.hpp"
 #include "memory_ports.hpp"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 #include "console/frame.hpp"
 #include "cell_text.hpp"
 #include "vt_model.hpp"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "console/console.hpp"
-#include "console/interpreter.hpp"
-#include "console/signals.hpp"
-#include "console/terminal.hpp"
+#include "console/posix/interpreter.hpp"
+#include "console/posix/signals.hpp"
+#include "console/posix/terminal.hpp"
 #include "screens/flow.hpp"
 
 using namespace qzv;

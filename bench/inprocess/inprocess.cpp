@@ -7,7 +7,7 @@
 
 #include "console/console.hpp"
 #include "console/frame.hpp"
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 #include "memory_ports.hpp"
 #include "minimum.hpp"
 #include "pty.hpp"

@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzvfaults {
 

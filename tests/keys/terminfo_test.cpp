@@ -1,6 +1,6 @@
 // Every key sequence that the terminfo entries of common terminals list
 // decodes to exactly one key without a character.
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 #include "kitwriter.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/interpreter.hpp"
+#include "console/posix/interpreter.hpp"
 
 namespace qzv {
 namespace {

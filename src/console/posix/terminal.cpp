@@ -1,5 +1,5 @@
 // The real ports: a terminal (display and keyboard), a transcript, a byte stream.
-#include "console/terminal.hpp"
+#include "console/posix/terminal.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "console/signals.hpp"
+#include "console/posix/signals.hpp"
 
 namespace qzv {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/frame.hpp"
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 #include "console/ports.hpp"
 
 namespace qzv {

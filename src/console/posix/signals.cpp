@@ -1,5 +1,5 @@
 // Signals and the terminal guard: the terminal is given back on every way out.
-#include "console/signals.hpp"
+#include "console/posix/signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The real command runner: each line through the command interpreter, as one process.
-#include "console/interpreter.hpp"
+#include "console/posix/interpreter.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/signals.hpp"
+#include "console/posix/signals.hpp"
 
 extern char** environ;
 
