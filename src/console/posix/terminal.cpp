@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "console/posix/signals.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv {
 namespace {
@@ -23,24 +24,12 @@ constexpr std::string_view kTooSmall = "QZV needs a terminal of at least 80 x 25
 constexpr int kNeededRows = 23;
 constexpr int kNeededColumns = 76;
 
-}  // namespace
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, -1);
-            continue;
-        }
-        throw OutputClosed{};
-    }
+// All of `bytes` to the screen, which is gone for good when it takes no more.
+void send(int fd, std::string_view bytes) {
+    if (!writeAll(fd, bytes)) throw OutputClosed{};
 }
+
+}  // namespace
 
 // ---- TerminalDisplay ----
 
@@ -62,7 +51,7 @@ void TerminalDisplay::show(const Grid& grid) {
         bytes = kPlainErase;
         if (!cursorHidden_) bytes += kHideCursor;
         bytes += kTooSmall.substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
-        writeAll(fd_, bytes);
+        send(fd_, bytes);
         forget();
         cursorHidden_ = true;
         noticeShown_ = true;
@@ -71,7 +60,7 @@ void TerminalDisplay::show(const Grid& grid) {
     noticeShown_ = false;
     if (!cursorHidden_) bytes = kHideCursor;
     bytes += buildFrame(shown_, grid, cursor_, options_);
-    if (!bytes.empty()) writeAll(fd_, bytes);
+    if (!bytes.empty()) send(fd_, bytes);
     cursorHidden_ = true;
     shown_ = grid;
 }
@@ -88,7 +77,7 @@ void TerminalDisplay::showWithCursor(const Grid& grid, int row, int column) {
         bytes += cursorMove(cursor_, {row, column}, grid, options_);
     }
     bytes += kShowCursor;
-    writeAll(fd_, bytes);
+    send(fd_, bytes);
     cursorHidden_ = false;
 }
 
@@ -117,7 +106,7 @@ void TerminalDisplay::quit(const Grid& grid) { showWithCursor(grid, 1, 1); }
 void TerminalDisplay::endOfInput() {
     std::string bytes(kBelowScreen);
     bytes += kShowCursor;
-    writeAll(fd_, bytes);
+    send(fd_, bytes);
     cursorHidden_ = false;
 }
 
@@ -235,6 +224,6 @@ std::string TranscriptDisplay::frameText(const Grid& grid) {
     return text;
 }
 
-void TranscriptDisplay::keyWait(const Grid& grid) { writeAll(fd_, frameText(grid)); }
+void TranscriptDisplay::keyWait(const Grid& grid) { send(fd_, frameText(grid)); }
 
 }  // namespace qzv

@@ -18,11 +18,6 @@ namespace qzv {
 // Output to the program's screen failed for good (a closed pipe, a gone terminal).
 struct OutputClosed {};
 
-// Writes all of `bytes` to `fd`: one write call where the descriptor takes it
-// whole, continuing after partial writes, EINTR and EAGAIN. Throws
-// OutputClosed when the descriptor fails.
-void writeAll(int fd, std::string_view bytes);
-
 // The screen of a terminal: frames that send only the cells that changed, the
 // cursor hidden while the program's screens are shown.
 class TerminalDisplay final : public Display {
