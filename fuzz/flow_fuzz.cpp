@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "cell_text.hpp"
 #include "console/commands.hpp"
 #include "console/console.hpp"
-#include "vocabulary/cp437.hpp"
 #include "console/frame.hpp"
-#include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
+#include "vocabulary/cp437.hpp"
 #include "vt_model.hpp"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "vocabulary/cp437.hpp"
-#include "console/frame.hpp"
 #include "cell_text.hpp"
+#include "console/frame.hpp"
+#include "vocabulary/cp437.hpp"
 #include "vt_model.hpp"
 
 namespace {
