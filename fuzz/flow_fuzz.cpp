@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "cell_text.hpp"
 #include "console/commands.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
 #include "console/frame.hpp"
-#include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
 #include "term_model.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 

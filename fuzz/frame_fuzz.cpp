@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "console/cp437.hpp"
-#include "console/frame.hpp"
 #include "cell_text.hpp"
+#include "console/frame.hpp"
 #include "term_model.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "console/console.hpp"
 #include "console/frame.hpp"
-#include "console/keys.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "console/console.hpp"
 
 #include "console/commands.hpp"
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 

@@ -2,8 +2,9 @@
 #include "console/frame.hpp"
 
 #include <array>
+#include <cstring>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 namespace {
@@ -29,6 +30,7 @@ struct Bytes {
 // The most bytes a frame can take: every cell moved to (at most 9 bytes) and
 // written (at most 3), every row erased, and the reset before a repaint.
 constexpr std::size_t kMaxFrame = kRows * (kColumns * 12 + 16) + 32;
+static_assert(kFrameRoom == 2 * kMaxFrame, "room for a diff and a repaint beside it");
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
@@ -361,50 +363,61 @@ std::size_t repaintFloor(const Grid& next, const FrameOptions& options) {
 
 }  // namespace
 
-std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
-                       const FrameOptions& options) {
-    char buffer[16];
-    Bytes out{buffer};
+std::size_t cursorMoveInto(char* out, const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
+                           const FrameOptions& options) {
+    Bytes bytes{out};
     const Where w = whereOf(from);
-    emitMove(out, planMove(w, to, screen, options), w, to, screen, options.glyphs);
-    return {buffer, out.size};
+    emitMove(bytes, planMove(w, to, screen, options), w, to, screen, options.glyphs);
+    return bytes.size;
 }
 
-std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
+std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
                        const FrameOptions& options) {
+    char buffer[kCursorMoveRoom];
+    return {buffer, cursorMoveInto(buffer, from, to, screen, options)};
+}
+
+std::size_t buildFrameInto(char* out, const std::optional<Grid>& shown, const Grid& next,
+                           std::optional<CursorPos>& cursor, const FrameOptions& options) {
     static const Grid blank;
-    std::array<char, kMaxFrame> buffer;
     // A repaint: the screen erased (the cursor stays where it is), then every
     // cell that is not blank.
-    auto repaint = [&](Bytes& out, Where& at) {
-        out.append(kErase);
-        paint(out, blank, next, at, options);
+    auto repaint = [&](Bytes& bytes, Where& at) {
+        bytes.append(kErase);
+        paint(bytes, blank, next, at, options);
     };
-    Bytes frame{buffer.data()};
+    Bytes frame{out};
     if (!shown) {
         // What the terminal shows is not known, nor where its cursor stands.
         Where at = kUnknown;
         frame.append(kResetState);
         repaint(frame, at);
         cursor = positionOf(at);
-        return {buffer.data(), frame.size};
+        return frame.size;
     }
     Where afterDiff = whereOf(cursor);
     paint(frame, *shown, next, afterDiff, options);
     // A repaint is built only when it might be the shorter: a diff no longer
     // than the erase and one byte per cell that is not blank always wins.
+    // It is built beside the diff and moved into its place if it wins.
     if (frame.size > kErase.size() + nonBlankCells(next) && frame.size > repaintFloor(next, options)) {
-        std::array<char, kMaxFrame> other;
-        Bytes whole{other.data()};
+        Bytes whole{out + kMaxFrame};
         Where afterRepaint = whereOf(cursor);
         repaint(whole, afterRepaint);
         if (whole.size < frame.size) {
             cursor = positionOf(afterRepaint);
-            return {other.data(), whole.size};
+            std::memmove(out, whole.data, whole.size);
+            return whole.size;
         }
     }
     cursor = positionOf(afterDiff);
-    return {buffer.data(), frame.size};
+    return frame.size;
+}
+
+std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
+                       const FrameOptions& options) {
+    static thread_local std::array<char, kFrameRoom> buffer;
+    return {buffer.data(), buildFrameInto(buffer.data(), shown, next, cursor, options)};
 }
 
 }  // namespace qzv

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "pty_session.hpp"
@@ -312,6 +313,23 @@ TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
     s.resize(30, 100);  // the screen is taken as blank: a repaint must come
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
     EXPECT_EQ(s.screen().text(30).substr(golden("main-menu").size()), std::string(5, '\n'));
+}
+
+// A resize while a command line has the terminal is not lost: the frame after
+// the line is drawn for the size the terminal has then.
+TEST(Resize, DuringACommandLineTheNextFrameFitsTheNewSize) {
+    TempDir dir;
+    // The first line waits until the test lets it end; the later ones end at once.
+    PtySession s(withInterpreter(dir, "[ -e go ] && exit 0\necho running\nwhile [ ! -e go ]; do sleep 0.01; done"));
+    ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
+    s.send("1");
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("running") != std::string::npos; })) << s.output();
+    const std::size_t mark = s.output().size();
+    s.resize(20, 70);
+    std::ofstream(dir / "go").put('\n');
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("80 x 25", mark) != std::string::npos; })) << s.output().substr(mark);
+    s.resize(25, 80);
+    EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
 }
 
 // Glyphs: their Unicode characters under a UTF-8 locale; under LC_ALL=C the

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/interpreter.hpp"
+#include "console/posix/interpreter.hpp"
 
 namespace qzv {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.hpp"
 #include "console/frame.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzvfaults {
 
