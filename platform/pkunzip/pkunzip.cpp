@@ -49,6 +49,7 @@
 #include "pagekey.hpp"
 #include "qzvplatform.hpp"
 #include "text.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::pkunzip {
 namespace {
@@ -79,37 +80,16 @@ struct Failure {
 
 std::string shown(std::string_view name) { return platform::displayName(name, gUtf8); }
 
-void writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure{""};  // output closed: nothing useful to say there
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+// All of `data` to `fd`; an output that takes no more ends the run, with
+// nothing useful to say there.
+void writeOrFail(int fd, std::string_view data) {
+    if (!writeAll(fd, data)) throw Failure{""};
 }
 
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd = std::exchange(o.fd, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-std::pair<Fd, Fd> makePipe() {
+std::pair<UniqueFd, UniqueFd> makePipe() {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    return {Fd(p[0]), Fd(p[1])};
+    return {UniqueFd(p[0]), UniqueFd(p[1])};
 }
 
 // The exit status in a child's wait status. A child ended by a signal we did
@@ -145,7 +125,7 @@ struct Running {
 
 struct Archive {
     std::string shownName;  // for messages
-    Fd fd;
+    UniqueFd fd;
 };
 
 bool hasExtension(std::string_view base) { return base.find('.') != std::string_view::npos; }
@@ -174,12 +154,12 @@ Archive openArchive(const std::string& arg) {
     const auto name = platform::pickName(files, base);
     if (!name) fail(wantedShown, "archive not found");
     const std::string path = slash == std::string::npos ? *name : dir + *name;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(shown(path), "cannot open the archive");
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail(shown(path), "cannot open the archive");
     // Kept clear of the numbers the child's descriptors take.
-    Fd high(::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10));
-    if (high.fd < 0) fail(shown(path), "cannot open the archive");
+    UniqueFd high(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10));
+    if (high.get() < 0) fail(shown(path), "cannot open the archive");
     return Archive{shown(path), std::move(high)};
 }
 
@@ -197,16 +177,16 @@ const std::string& unzipPath() {
 // sink returns false. Gives unzip's status, or kSinkStopped.
 template <typename Sink>
 int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
-    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [out, in] = makePipe();
     args.insert(args.begin(), "unzip");
     Running run(unzipPath(), args,
-                {{{0, null.fd}, {1, in.fd}, {2, null.fd}, {kArchiveFd, archive.fd.fd}}, kUnzipEnv});
+                {{{0, null.get()}, {1, in.get()}, {2, null.get()}, {kArchiveFd, archive.fd.get()}}, kUnzipEnv});
     in.reset();
     char buf[65536];
     bool stopped = false;
     for (;;) {
-        const ssize_t n = ::read(out.fd, buf, sizeof buf);
+        const ssize_t n = ::read(out.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) {
@@ -301,16 +281,16 @@ std::string memberBytes(const Archive& archive, const Entry& e) {
 // the names by their number).
 struct TempFile {
     std::string name;
-    Fd fd;
+    UniqueFd fd;
     bool placed = false;
     explicit TempFile(unsigned index) : name(tempName(index)) {
         setTempCount(index + 1);
-        for (int attempt = 0; attempt < 2 && fd.fd < 0; ++attempt) {
-            fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.fd < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
+        for (int attempt = 0; attempt < 2 && fd.get() < 0; ++attempt) {
+            fd = UniqueFd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.get() < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
             else break;
         }
-        if (fd.fd < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
+        if (fd.get() < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
     }
     TempFile(TempFile&& o) noexcept
         : name(std::exchange(o.name, {})), fd(std::move(o.fd)), placed(std::exchange(o.placed, true)) {}
@@ -328,7 +308,7 @@ int extract(const Archive& archive, const std::vector<Entry>& members) {
         TempFile& file = files.back();
         readMember(archive, e, [&](std::string_view chunk) {
             try {
-                writeAll(file.fd.fd, chunk);
+                writeOrFail(file.fd.get(), chunk);
             } catch (const Failure&) {
                 fail(shown(e.name), std::string("cannot write: ") + std::strerror(errno));
             }
@@ -385,13 +365,13 @@ struct RawKeys {
 
 // Shows the prompt, takes one key, wipes the prompt.
 PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
-    writeAll(1, prompt);
+    writeOrFail(1, prompt);
     PageKey key;
     {
         RawKeys raw(inTerminal);
         key = readPageKey(0, inTerminal);
     }
-    writeAll(1, outTerminal ? kWipeLine : "\n");
+    writeOrFail(1, outTerminal ? kWipeLine : "\n");
     return key;
 }
 
@@ -406,7 +386,7 @@ void page(const std::vector<std::string>& rows, int perPage, bool outTerminal, b
         out += rows[i];
         out += eol;
         if (stops && ++filled == perPage && i + 1 < rows.size()) {
-            writeAll(1, out);
+            writeOrFail(1, out);
             out.clear();
             filled = 0;
             const PageKey key = stop(kMorePrompt, outTerminal, inTerminal);
@@ -414,7 +394,7 @@ void page(const std::vector<std::string>& rows, int perPage, bool outTerminal, b
             if (key == PageKey::End) stops = false;
         }
     }
-    writeAll(1, out);
+    writeOrFail(1, out);
     if (stops) stop(kEndPrompt, outTerminal, inTerminal);
 }
 
@@ -432,7 +412,7 @@ int toConsole(const Archive& archive, const std::vector<Entry>& members, bool pa
     if (!paged) {
         std::string out;
         for (const auto& r : rows) out += r + (outTerminal ? "\r\n" : "\n");
-        writeAll(1, out);
+        writeOrFail(1, out);
         return 0;
     }
     const int perPage = outTerminal || inTerminal ? std::max(1, screen.rows - 1) : kDefaultRows - 1;
@@ -447,35 +427,35 @@ int toConsole(const Archive& archive, const std::vector<Entry>& members, bool pa
 void printJob(const std::string& subject, const std::string& title, const std::string& text) {
     const auto lp = platform::findProgram("lp");
     if (!lp) fail(subject, "not printed: the printing system is not installed (no lp)");
-    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [jobRead, jobWrite] = makePipe();
     auto [msgRead, msgWrite] = makePipe();
     Running run(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
-                {{{0, jobRead.fd}, {1, msgWrite.fd}, {2, msgWrite.fd}}, {}});
+                {{{0, jobRead.get()}, {1, msgWrite.get()}, {2, msgWrite.get()}}, {}});
     jobRead.reset();
     msgWrite.reset();
-    ::fcntl(jobWrite.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(jobWrite.get(), F_SETFL, O_NONBLOCK);
     const auto deadline = std::chrono::steady_clock::now() + kPrintTimeout;
     std::string_view rest = text;
     std::string messages;
     bool timedOut = false;
     if (rest.empty()) jobWrite.reset();
-    while (msgRead.fd >= 0) {
+    while (msgRead.get() >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd fds[2] = {{msgRead.fd, POLLIN, 0}, {jobWrite.fd, POLLOUT, 0}};
+        pollfd fds[2] = {{msgRead.get(), POLLIN, 0}, {jobWrite.get(), POLLOUT, 0}};
         ::poll(fds, 2, static_cast<int>(left.count()));
         if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
-            const ssize_t n = ::write(jobWrite.fd, rest.data(), rest.size());
+            const ssize_t n = ::write(jobWrite.get(), rest.data(), rest.size());
             if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || rest.empty()) jobWrite.reset();
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
-            const ssize_t n = ::read(msgRead.fd, buf, sizeof buf);
+            const ssize_t n = ::read(msgRead.get(), buf, sizeof buf);
             if (n > 0 && messages.size() < 4096) messages.append(buf, static_cast<std::size_t>(n));
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) msgRead.reset();
         }

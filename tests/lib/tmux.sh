@@ -1,7 +1,7 @@
 # Shell helpers for end-to-end tests in a real terminal: a tmux server of the
 # test's own (never the user's), an 80x25 pane, keys in, screen text out.
-# Source this file; it defines tmux_start, tmux_keys, tmux_screen, tmux_wait_for
-# and tmux_stop, and stops the server when the test's shell exits.
+# Source this file; it defines tmux_start, tmux_keys, tmux_screen, tmux_wait_for,
+# tmux_wait_for_screen and tmux_stop, and stops the server when the test's shell exits.
 #
 # The servers' sockets live in a folder of the test's own (TMUX_TMPDIR),
 # which tmux_stop removes: a test leaves no socket in /tmp/tmux-UID.
@@ -57,6 +57,20 @@ tmux_wait_for() {
     sleep 0.05
   done
   echo "timed out waiting for /$pattern/; the screen:" >&2
+  tmux_screen >&2
+  return 1
+}
+
+# tmux_wait_for_screen FILE [SECONDS]: waits until the screen is the text of
+# FILE (a golden screen), trailing blank lines aside.
+tmux_wait_for_screen() {
+  local file=$1 limit=${2:-10} i want
+  want=$(cat "$file")
+  for ((i = 0; i < limit * 20; i++)); do
+    [ "$(tmux_screen)" = "$want" ] && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for the screen of $file; the screen:" >&2
   tmux_screen >&2
   return 1
 }
