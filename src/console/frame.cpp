@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "vocabulary/cp437.hpp"
 
@@ -416,8 +417,10 @@ std::size_t buildFrameInto(char* out, const std::optional<Grid>& shown, const Gr
 
 std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
                        const FrameOptions& options) {
-    static thread_local std::array<char, kFrameRoom> buffer;
-    return {buffer.data(), buildFrameInto(buffer.data(), shown, next, cursor, options)};
+    // On the heap at first use: a static array would be zeroed, and so made
+    // resident, in every program that links the frame builder.
+    static thread_local std::unique_ptr<char[]> buffer(new char[kFrameRoom]);
+    return {buffer.get(), buildFrameInto(buffer.get(), shown, next, cursor, options)};
 }
 
 }  // namespace qzv
