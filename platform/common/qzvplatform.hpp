@@ -28,11 +28,8 @@ std::optional<std::string> pickName(const std::vector<std::string>& names,
 
 // ---- Program lookup ------------------------------------------------------
 
-// The directory that holds the running executable (from /proc/self/exe),
-// without a trailing slash; empty if it cannot be read.
-std::string selfDirectory();
-
-// The directories searched for programs, in order: selfDirectory(), then the
+// The directories searched for programs, in order: the folder of the running
+// executable (executableDirectory() of the vocabulary), then the
 // absolute entries of PATH (confstr's default path when PATH is unset).
 // Empty and relative entries are dropped (they would mean the current
 // directory), and so is any entry that is the current directory itself, so a

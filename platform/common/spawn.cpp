@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "vocabulary/process.hpp"
+
 extern char** environ;
 
 namespace qzv::platform {
@@ -135,16 +137,6 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
     for (const Redirect& r : options.redirects) {
         posix_spawn_file_actions_adddup2(&actions, r.parentFd, r.childFd);
     }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     // The pid is recorded before a forwarded signal can look for it.
     const sigset_t handled = handledSignals();
     sigset_t old;
@@ -154,12 +146,11 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
     int slot = 0;
     while (slot < kMaxChildren && gChildren[slot] != 0) ++slot;
     if (slot < kMaxChildren) {
-        err = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), env.data());
+        err = spawnWithDefaultSignals(&pid, path.c_str(), &actions, args.data(), env.data());
         if (err == 0) gChildren[slot] = pid;
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 
-    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         errno = err;

@@ -23,6 +23,7 @@
 #include "interpreter.hpp"
 #include "line.hpp"
 #include "qzvplatform.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::doscmd {
 namespace {
@@ -40,21 +41,6 @@ constexpr std::string_view kCreationError = "File creation error";
 // The half-written copy, for removePartialCopy: its directory and name.
 volatile std::sig_atomic_t gPartialDir = -1;
 std::array<char, 64> gPartialName{};
-
-// A directory descriptor, closed when it goes.
-class DirFd {
-public:
-    explicit DirFd(int fd) : fd_(fd) {}
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string shown(std::string_view name) { return platform::displayName(name); }
 
@@ -180,22 +166,6 @@ std::string writeError(int err, char drive, const std::string& name) {
     }
 }
 
-// Writes all of `data` to `fd`; false with errno set on failure.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Creates a fresh temporary file in `dirFd` and records it as the partial
 // copy; its descriptor, or -1 with errno set.
 int createPartial(int dirFd) {
@@ -243,7 +213,7 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, NameIndex& dst
         say(std::string(err == EACCES ? kAccessDenied : kFileNotFound) + " - " + shown(srcName));
         return false;
     }
-    DirFd source(in);
+    UniqueFd source(in);
 
     std::string finalName = dstName;
     if (const auto existing = dstNames.find(dstName)) {
@@ -355,13 +325,13 @@ int copyCommand(const std::vector<std::string>& args) {
         sayCopied(0);
         return 1;
     }
-    DirFd srcDir(*srcFd);
+    UniqueFd srcDir(*srcFd);
     const auto dstFd = openDrive(dst->drive);
     if (!dstFd) {
         sayCopied(0);
         return 1;
     }
-    DirFd dstDir(*dstFd);
+    UniqueFd dstDir(*dstFd);
 
     const std::vector<std::string> sources = matchingEntries(srcDir.get(), src->name, isRegular);
     if (sources.empty()) {
@@ -402,7 +372,7 @@ int delCommand(const std::vector<std::string>& args) {
     if (op->name.empty()) op->name = "*.*";  // "DEL B:": every file of B:
     const auto fd = openDrive(op->drive);
     if (!fd) return 1;
-    DirFd dir(*fd);
+    UniqueFd dir(*fd);
 
     // A symbolic link is removed itself, never what it points at;
     // directories and special files are left alone.

@@ -61,6 +61,7 @@
 #include "pagekey.hpp"
 #include "qzvplatform.hpp"
 #include "text.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::pkunzip {
 namespace {
@@ -93,37 +94,16 @@ struct Failure {
 
 std::string shown(std::string_view name) { return platform::displayName(name, gUtf8); }
 
-void writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure{""};  // output closed: nothing useful to say there
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+// All of `data` to `fd`; an output that takes no more ends the run, with
+// nothing useful to say there.
+void writeOrFail(int fd, std::string_view data) {
+    if (!writeAll(fd, data)) throw Failure{""};
 }
 
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd = std::exchange(o.fd, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-std::pair<Fd, Fd> makePipe() {
+std::pair<UniqueFd, UniqueFd> makePipe() {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    return {Fd(p[0]), Fd(p[1])};
+    return {UniqueFd(p[0]), UniqueFd(p[1])};
 }
 
 // The exit status in a child's wait status. A child ended by a signal we did
@@ -161,7 +141,7 @@ struct Archive {
     std::string shownName;  // for messages
     std::string fileName;   // its name in its folder
     bool inCurrentFolder = false;
-    Fd fd;
+    UniqueFd fd;
     struct stat st {};
 };
 
@@ -193,15 +173,15 @@ Archive openArchive(const std::string& arg) {
     const auto name = platform::pickName(files, base);
     if (!name) fail(wantedShown, "archive not found");
     const std::string path = slash == std::string::npos ? *name : dir + *name;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     Archive archive;
     archive.shownName = shown(path);
     archive.fileName = *name;
-    if (fd.fd < 0 || ::fstat(fd.fd, &archive.st) != 0 || !S_ISREG(archive.st.st_mode))
+    if (fd.get() < 0 || ::fstat(fd.get(), &archive.st) != 0 || !S_ISREG(archive.st.st_mode))
         fail(shown(path), "cannot open the archive");
     // Kept clear of the numbers the child's descriptors take.
-    archive.fd = Fd(::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10));
-    if (archive.fd.fd < 0) fail(shown(path), "cannot open the archive");
+    archive.fd = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10));
+    if (archive.fd.get() < 0) fail(shown(path), "cannot open the archive");
     struct stat folder {}, here {};
     archive.inCurrentFolder = ::stat(dir.c_str(), &folder) == 0 && ::stat(".", &here) == 0 && sameFile(folder, here);
     return archive;
@@ -221,16 +201,16 @@ const std::string& unzipPath() {
 // sink returns false. Gives unzip's status, or kSinkStopped.
 template <typename Sink>
 int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
-    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [out, in] = makePipe();
     args.insert(args.begin(), "unzip");
     Running run(unzipPath(), args,
-                {{{0, null.fd}, {1, in.fd}, {2, null.fd}, {kArchiveFd, archive.fd.fd}}, kUnzipEnv});
+                {{{0, null.get()}, {1, in.get()}, {2, null.get()}, {kArchiveFd, archive.fd.get()}}, kUnzipEnv});
     in.reset();
     char buf[65536];
     bool stopped = false;
     for (;;) {
-        const ssize_t n = ::read(out.fd, buf, sizeof buf);
+        const ssize_t n = ::read(out.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) {
@@ -252,7 +232,7 @@ std::vector<Entry> listMembers(const Archive& archive) {
                                             std::string data(length, '\0');
                                             std::size_t got = 0;
                                             while (got < length) {
-                                                const ssize_t n = ::pread(archive.fd.fd, data.data() + got, length - got,
+                                                const ssize_t n = ::pread(archive.fd.get(), data.data() + got, length - got,
                                                                           static_cast<off_t>(offset + got));
                                                 if (n < 0 && errno == EINTR) continue;
                                                 if (n <= 0) break;
@@ -434,16 +414,16 @@ bool streamMembers(const Archive& archive, const std::vector<Entry>& entries, co
 // the names by their number).
 struct TempFile {
     std::string name;
-    Fd fd;
+    UniqueFd fd;
     bool placed = false;
     explicit TempFile(unsigned index) : name(tempName(index)) {
         setTempCount(index + 1);
-        for (int attempt = 0; attempt < 2 && fd.fd < 0; ++attempt) {
-            fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.fd < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
+        for (int attempt = 0; attempt < 2 && fd.get() < 0; ++attempt) {
+            fd = UniqueFd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.get() < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
             else break;
         }
-        if (fd.fd < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
+        if (fd.get() < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
     }
     TempFile(TempFile&& o) noexcept
         : name(std::exchange(o.name, {})), fd(std::move(o.fd)), placed(std::exchange(o.placed, true)) {}
@@ -474,7 +454,7 @@ int extract(const Archive& archive, const std::vector<Entry>& entries, const std
         }
         bool data(std::string_view bytes) override {
             try {
-                writeAll(files.back().fd.fd, bytes);
+                writeOrFail(files.back().fd.get(), bytes);
             } catch (const Failure&) {
                 fail(shown(entry->name), std::string("cannot write: ") + std::strerror(errno));
             }
@@ -537,13 +517,13 @@ struct RawKeys {
 
 // Shows the prompt, takes one key, wipes the prompt.
 PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
-    writeAll(1, prompt);
+    writeOrFail(1, prompt);
     PageKey key;
     {
         RawKeys raw(inTerminal, outTerminal ? prompt : nullptr);
         key = readPageKey(0, inTerminal);
     }
-    writeAll(1, outTerminal ? kWipeLine : "\n");
+    writeOrFail(1, outTerminal ? kWipeLine : "\n");
     return key;
 }
 
@@ -575,7 +555,7 @@ public:
 private:
     int width() const { return paged_ ? measure().columns : 0; }
     void flush() {
-        writeAll(1, out_);
+        writeOrFail(1, out_);
         out_.clear();
     }
     // A row begins: first the prompt the last full page waits for.
@@ -647,40 +627,40 @@ int toConsole(const Archive& archive, const std::vector<Entry>& entries, const s
 // A file of its own in the temporary folder, gone when closed (or at once
 // on a file system without unnamed files): what a print job takes, held
 // off the memory.
-Fd spoolFile() {
+UniqueFd spoolFile() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string dir = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
-    Fd fd(::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
-    if (fd.fd < 0) {
+    UniqueFd fd(::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
         std::string name = dir + "/pkunzip-print-XXXXXX";
-        fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
-        if (fd.fd >= 0) ::unlink(name.c_str());
+        fd = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+        if (fd.get() >= 0) ::unlink(name.c_str());
     }
-    if (fd.fd < 0) fail(dir, std::string("cannot hold the text to print: ") + std::strerror(errno));
+    if (fd.get() < 0) fail(dir, std::string("cannot hold the text to print: ") + std::strerror(errno));
     return fd;
 }
 
 // Hands the text in `spool` to lp as one job titled `title`; fails with our
 // own words (lp's never say that the print service is down).
-void printJob(const std::string& subject, const std::string& title, const Fd& spool) {
+void printJob(const std::string& subject, const std::string& title, const UniqueFd& spool) {
     const auto lp = platform::findProgram("lp");
     if (!lp) fail(subject, "not printed: the printing system is not installed (no lp)");
-    if (::lseek(spool.fd, 0, SEEK_SET) != 0) fail(subject, std::string("not printed: ") + std::strerror(errno));
-    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (::lseek(spool.get(), 0, SEEK_SET) != 0) fail(subject, std::string("not printed: ") + std::strerror(errno));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [jobRead, jobWrite] = makePipe();
     auto [msgRead, msgWrite] = makePipe();
     Running run(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
-                {{{0, jobRead.fd}, {1, msgWrite.fd}, {2, msgWrite.fd}}, {}});
+                {{{0, jobRead.get()}, {1, msgWrite.get()}, {2, msgWrite.get()}}, {}});
     jobRead.reset();
     msgWrite.reset();
-    ::fcntl(jobWrite.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(jobWrite.get(), F_SETFL, O_NONBLOCK);
     const auto deadline = std::chrono::steady_clock::now() + kPrintTimeout;
     char chunk[65536];
     std::string_view rest;   // read from the spool, not yet taken by lp
     bool spoolDone = false;  // every byte of the spool read
     auto refill = [&] {
         while (rest.empty() && !spoolDone) {
-            const ssize_t n = ::read(spool.fd, chunk, sizeof chunk);
+            const ssize_t n = ::read(spool.get(), chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) spoolDone = true;
             else rest = std::string_view(chunk, static_cast<std::size_t>(n));
@@ -690,23 +670,23 @@ void printJob(const std::string& subject, const std::string& title, const Fd& sp
     bool timedOut = false;
     refill();
     if (rest.empty()) jobWrite.reset();
-    while (msgRead.fd >= 0) {
+    while (msgRead.get() >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd fds[2] = {{msgRead.fd, POLLIN, 0}, {jobWrite.fd, POLLOUT, 0}};
+        pollfd fds[2] = {{msgRead.get(), POLLIN, 0}, {jobWrite.get(), POLLOUT, 0}};
         ::poll(fds, 2, static_cast<int>(left.count()));
         if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
-            const ssize_t n = ::write(jobWrite.fd, rest.data(), rest.size());
+            const ssize_t n = ::write(jobWrite.get(), rest.data(), rest.size());
             if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
             refill();
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || rest.empty()) jobWrite.reset();
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
-            const ssize_t n = ::read(msgRead.fd, buf, sizeof buf);
+            const ssize_t n = ::read(msgRead.get(), buf, sizeof buf);
             if (n > 0 && messages.size() < 4096) messages.append(buf, static_cast<std::size_t>(n));
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) msgRead.reset();
         }
@@ -726,7 +706,7 @@ void printJob(const std::string& subject, const std::string& title, const Fd& sp
 int toPrinter(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
     struct Jobs : MemberSink {
         const Archive* archive = nullptr;
-        Fd spool;
+        UniqueFd spool;
         PrintText text;
         void begin(const Entry&) override {
             spool = spoolFile();
@@ -734,7 +714,7 @@ int toPrinter(const Archive& archive, const std::vector<Entry>& entries, const s
         }
         bool data(std::string_view bytes) override {
             try {
-                writeAll(spool.fd, text.feed(bytes));
+                writeOrFail(spool.get(), text.feed(bytes));
             } catch (const Failure&) {
                 fail(archive->shownName, std::string("cannot hold the text to print: ") + std::strerror(errno));
             }

@@ -1,7 +1,7 @@
 // Code page 437 documents made into terminal rows and printer text.
 #include "text.hpp"
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv::pkunzip {
 namespace {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "qzvplatform.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::slide {
 namespace {
@@ -39,23 +40,11 @@ volatile std::sig_atomic_t gScreenTaken = 0;
 volatile std::sig_atomic_t gRawMode = 0;
 termios gSavedMode{};
 
-void writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only write, poll and tcsetattr.
 void restoreTerminal() {
     if (gScreenTaken) {
         gScreenTaken = 0;
-        writeAll(kLeave, sizeof kLeave - 1);
+        writeAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
     }
     if (gRawMode) {
         gRawMode = 0;
@@ -136,7 +125,7 @@ void beginShow(bool readKeys) {
         }
     }
     gScreenTaken = 1;
-    writeAll(kEnter, sizeof kEnter - 1);
+    writeAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 }
 
 void showRows(const std::vector<std::string>& rows) {
@@ -147,7 +136,7 @@ void showRows(const std::vector<std::string>& rows) {
         frame += rows[r];
     }
     frame += "\x1b[0m";  // default colours
-    writeAll(frame.data(), frame.size());
+    writeAll(STDOUT_FILENO, frame);
 }
 
 Wait waitForKey(long milliseconds) {

@@ -6,6 +6,7 @@
 #include "harness.hpp"
 #include "listing.hpp"
 #include "pagekey.hpp"
+#include "terminfo.hpp"
 #include "text.hpp"
 #include "zipwriter.hpp"
 
@@ -59,24 +60,80 @@ TEST(PrintText, KeepsLineAndPageStructureOnlyAsControls) {
     EXPECT_EQ(printText("a\r\n\f\tb\xc4\x1b\x07\x1a" "after"), "a\r\n\f\tb─←•");
 }
 
-TEST(PageKey, WholeEscapeSequences) {
+// Reads one terminal key from `bytes` followed by "q"; gives what it meant
+// and the bytes it left behind.
+std::pair<PageKey, std::string> terminalKeyAndRest(const std::string& bytes) {
+    int p[2];
+    if (pipe(p) != 0) return {PageKey::End, "no pipe"};
+    const std::string sent = bytes + "q";
+    const bool written = write(p[1], sent.data(), sent.size()) == static_cast<ssize_t>(sent.size());
+    close(p[1]);
+    const PageKey key = written ? readPageKey(p[0], true) : PageKey::End;
+    std::string rest;
+    char buf[64];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) rest.append(buf, static_cast<std::size_t>(n));
+    close(p[0]);
+    return {key, rest};
+}
+
+TEST(PageKey, OneTerminalKeyAtATimeNothingOfItLeft) {
     struct Case {
-        const char* seq;
-        bool complete;
+        const char* what;
+        std::string bytes;
+        PageKey key;
     };
     const Case cases[] = {
-        {"\x1b", false},        {"\x1b[", false},       {"\x1b[A", true},      {"\x1bOA", true},
-        {"\x1bO", false},       {"\x1b[1;5", false},    {"\x1b[1;5C", true},   {"\x1b[[", false},
-        {"\x1b[[A", true},      {"\x1b[23$", true},     {"\x1b[23^", true},    {"\x1b[2@", true},
-        {"\x1bx", true},        {"\x1b\x1b", false},    {"\x1b\x1b[", false},  {"\x1b\x1b[A", true},
+        {"Space", " ", PageKey::Next},
+        {"q", "q", PageKey::Stop},
+        {"Q", "Q", PageKey::Stop},
+        {"Ctrl-C", "\x03", PageKey::Stop},
+        {"Up", "\x1b[A", PageKey::Next},
+        {"Ctrl-Right", "\x1b[1;5C", PageKey::Next},
+        {"konsole and VTE Shift-F1", "\x1bO1;2P", PageKey::Next},
+        {"Linux console F1", "\x1b[[A", PageKey::Next},
+        {"rxvt Shift-F11", "\x1b[23$", PageKey::Next},
+        {"Alt-x", "\x1bx", PageKey::Next},
+        // Esc then Up: the pager stops on the Esc and drops the Up it began.
+        {"Esc Esc [ A", "\x1b\x1b[A", PageKey::Stop},
     };
-    for (const auto& c : cases) EXPECT_EQ(escapeComplete(c.seq), c.complete) << testing::PrintToString(std::string(c.seq));
-    EXPECT_EQ(meaning("\x1b"), PageKey::Stop);
-    EXPECT_EQ(meaning("q"), PageKey::Stop);
-    EXPECT_EQ(meaning("Q"), PageKey::Stop);
-    EXPECT_EQ(meaning(" "), PageKey::Next);
-    EXPECT_EQ(meaning("\x1b[A"), PageKey::Next);
+    for (const auto& c : cases) {
+        const auto [key, rest] = terminalKeyAndRest(c.bytes);
+        EXPECT_EQ(key, c.key) << c.what;
+        EXPECT_EQ(rest, "q") << c.what;
+    }
 }
+
+TEST(PageKey, ALoneEscStopsOnceTheEscapeTimeHasPassed) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "\x1b", 1), 1);  // the writer stays open: no end of input
+    EXPECT_EQ(readPageKey(p[0], true), PageKey::Stop);
+    ASSERT_EQ(write(p[1], " ", 1), 1);
+    EXPECT_EQ(readPageKey(p[0], true), PageKey::Next);
+    close(p[1]);
+    EXPECT_EQ(readPageKey(p[0], true), PageKey::End);
+    close(p[0]);
+}
+
+class PageKeyTerminfo : public testing::TestWithParam<const char*> {};
+
+// Each key a terminal lists is exactly one page turn, and none of its bytes
+// is left for the next reader.
+TEST_P(PageKeyTerminfo, EveryKeySequenceIsOnePageTurn) {
+    std::string error;
+    const std::string listing = terminfo::runInfocmp(GetParam(), error);
+    ASSERT_TRUE(error.empty()) << error;
+    const auto caps = terminfo::escapeKeys(listing);
+    ASSERT_FALSE(caps.empty()) << "no escape key sequences parsed for " << GetParam();
+    for (const auto& cap : caps) {
+        const auto [key, rest] = terminalKeyAndRest(cap.value);
+        EXPECT_EQ(key, PageKey::Next) << GetParam() << " " << cap.name;
+        EXPECT_EQ(rest, "q") << GetParam() << " " << cap.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PageKeyTerminfo, testing::ValuesIn(terminfo::kTerminals),
+                         [](const testing::TestParamInfo<const char*>& param) { return terminfo::testName(param.param); });
 
 TEST(PageKey, FromAPipeOneByteEachAndTheRestLeft) {
     int p[2];
