@@ -66,10 +66,9 @@ int main(int argc, char** argv) {
             std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
                                             "SLIDE_SECONDS=60"};
             env.insert(env.end(), c.env.begin(), c.env.end());
-            const winsize ws{25, 80, static_cast<unsigned short>(c.pixelSize ? 640 : 0),
-                             static_cast<unsigned short>(c.pixelSize ? 350 : 0)};
             const auto start = Clock::now();
-            slidetest::ScriptedTerminal term({slide, "pic"}, dir, env, ws);
+            slidetest::ScriptedTerminal term({slide, "pic"}, dir, env, 25, 80, c.pixelSize ? 8 : 0,
+                                             c.pixelSize ? 14 : 0);
             // Answers each question batch once, as it comes.
             std::size_t asked = 0;
             term.answer = [&](const std::string& out) {

@@ -7,7 +7,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv::platform {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "line.hpp"
 #include "qzvplatform.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::doscmd {
 namespace {
@@ -37,13 +38,7 @@ int runProgram(const std::string& word, const std::vector<std::string>& args) {
 void say(std::string_view text) {
     std::string out(text);
     out += '\n';
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    writeAll(STDOUT_FILENO, out);  // a closed output takes the message away unseen
 }
 
 int runLine(std::string_view line) {

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-
+#include <cstdint>
+#include <vector>
 
 namespace qzv::pkunzip {
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr char kCtrlC = '\x03';
+constexpr std::uint8_t kCtrlC = 0x03;
 
 // Whether `fd` can be read within `timeoutMs` (readable, hung up or in
 // error: read() tells which).
@@ -26,7 +25,7 @@ bool readableWithin(int fd, int timeoutMs) {
 }
 
 // Reads one byte; false at end of input or on an error.
-bool readByte(int fd, char& c) {
+bool readByte(int fd, std::uint8_t& c) {
     for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
         if (n == 1) return true;
@@ -37,41 +36,29 @@ bool readByte(int fd, char& c) {
 
 }  // namespace
 
-bool escapeComplete(std::string_view seq) {
-    if (seq.size() < 2) return false;
-    std::size_t i = 1;
-    if (seq[i] == kEsc) {  // Esc Esc ...: Alt with a key that is itself a sequence
-        if (seq.size() < 3) return false;
-        ++i;
-    }
-    const char intro = seq[i];
-    if (intro != '[' && intro != 'O') return true;  // Alt and a character
-    if (seq.size() == i + 1) return false;
-    if (intro == 'O') return true;                  // SS3: one final byte
-    if (seq[i + 1] == '[') return seq.size() >= i + 3;  // Linux console F1 to F5
-    const char last = seq.back();
-    return (last >= 0x40 && last <= 0x7E) || last == '$';
-}
-
-PageKey meaning(std::string_view seq) {
-    if (seq.size() == 1) {
-        const char c = seq[0];
-        if (c == kEsc || c == 'q' || c == 'Q' || c == kCtrlC) return PageKey::Stop;
-    }
+PageKey meaning(Key key) {
+    if (key.hasChar && (key.ch == kEsc || key.ch == 'q' || key.ch == 'Q' || key.ch == kCtrlC)) return PageKey::Stop;
     return PageKey::Next;
 }
 
 PageKey readPageKey(int fd, bool terminal) {
-    char c = 0;
+    std::uint8_t c = 0;
+    if (!terminal) return readByte(fd, c) ? meaning(Key::character(c)) : PageKey::End;
+
+    KeyDecoder decoder;
+    std::vector<Key> keys;
     if (!readByte(fd, c)) return PageKey::End;
-    std::string seq(1, c);
-    if (terminal && c == kEsc) {
-        while (!escapeComplete(seq)) {
-            if (!readableWithin(fd, kEscapeTimeMs) || !readByte(fd, c)) break;
-            seq += c;
+    decoder.feed(c, keys);
+    // The first key decides; a sequence still open behind it is read to its
+    // end, so that none of it reaches whoever reads the terminal next.
+    while (decoder.pending()) {
+        if (!readableWithin(fd, kEscapeTimeMs) || !readByte(fd, c)) {
+            decoder.timeout(keys);
+            break;
         }
+        decoder.feed(c, keys);
     }
-    return meaning(seq);
+    return keys.empty() ? PageKey::Next : meaning(keys.front());
 }
 
 }  // namespace qzv::pkunzip

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "qzvplatform.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::slide {
 namespace {
@@ -61,26 +62,14 @@ std::string gTyped;
 // The signal mask outside the waits: SIGWINCH and SIGCONT come only during one.
 sigset_t gWaitMask;
 
-void writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only write, poll and tcsetattr.
 void restoreTerminal() {
     if (gScreenTaken) {
         gScreenTaken = 0;
         if (gKitty) {
-            writeAll(kLeaveKitty, sizeof kLeaveKitty - 1);
+            writeAll(STDOUT_FILENO, kLeaveKitty, sizeof kLeaveKitty - 1);
         } else {
-            writeAll(kLeave, sizeof kLeave - 1);
+            writeAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
         }
     }
     if (gRawMode) {
@@ -97,7 +86,7 @@ void takeTerminal() {
         tcsetattr(STDIN_FILENO, TCSADRAIN, &gRawModeSettings);
     }
     gScreenTaken = 1;
-    writeAll(kEnter, sizeof kEnter - 1);
+    writeAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 }
 
 void onResize(int) { gRedraw = 1; }
@@ -248,16 +237,16 @@ void beginShow(bool readKeys) {
         }
     }
     gScreenTaken = 1;
-    writeAll(kEnter, sizeof kEnter - 1);
+    writeAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 }
 
 ReplyReader askTerminal() {
     ReplyReader reader;
     if (!gReadKeys) return reader;
-    writeAll(kAskAttributes.data(), kAskAttributes.size());
+    writeAll(STDOUT_FILENO, kAskAttributes);
     readAnswers(reader, 1, kFirstAnswerMilliseconds);
     if (reader.attributeReplies() >= 1) {
-        writeAll(kAskMore.data(), kAskMore.size());
+        writeAll(STDOUT_FILENO, kAskMore);
         readAnswers(reader, 2, kMoreAnswersMilliseconds);
     }
     reader.timeUp();
@@ -275,7 +264,7 @@ void showRows(const std::vector<std::string>& rows) {
         frame += rows[r];
     }
     frame += "\x1b[0m";  // default colours
-    writeAll(frame.data(), frame.size());
+    writeAll(STDOUT_FILENO, frame);
 }
 
 void showImage(const std::string& image, int column, int row) {
@@ -286,7 +275,7 @@ void showImage(const std::string& image, int column, int row) {
     frame += '[' + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';  // to the area's corner
     frame += image;
     frame += "\x1b[0m";  // default colours
-    writeAll(frame.data(), frame.size());
+    writeAll(STDOUT_FILENO, frame);
 }
 
 Wait waitForKey(Clock::time_point deadline) {

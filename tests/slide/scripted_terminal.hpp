@@ -4,10 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
+
 namespace slidetest {
 
 // The terminal's side of a program: `argv` runs in `dir` on the
@@ -27,17 +26,18 @@ namespace slidetest {
 // each time more comes, and returns what the terminal sends back.
 class ScriptedTerminal {
 public:
+    // A terminal of `rows` x `columns` whose size tells cells of
+    // `cellWidth` x `cellHeight` pixels (0: none).
     ScriptedTerminal(std::vector<std::string> argv, const std::filesystem::path& dir, std::vector<std::string> env,
-                     winsize ws) {
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+                     int rows, int columns, int cellWidth = 0, int cellHeight = 0)
+        : pty_(rows, columns, cellWidth, cellHeight) {
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, 0), dup2(slave, 1), dup2(slave, 2);
-            close(slave), close(master_);
-            if (chdir(dir.c_str()) != 0) _exit(120);
+            const int tty = open(pty_.slaveName().c_str(), O_RDWR);  // the session's controlling terminal
+            if (tty < 0 || chdir(dir.c_str()) != 0) _exit(120);
+            dup2(tty, 0), dup2(tty, 1), dup2(tty, 2);
+            close_range(3, ~0U, 0);
             std::vector<char*> envp, args;
             for (std::string& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
@@ -46,14 +46,12 @@ public:
             execve(args[0], args.data(), envp.data());
             _exit(121);
         }
-        close(slave);
     }
     ~ScriptedTerminal() {
         if (pid_ > 0 && !status_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        close(master_);
     }
 
     // Reads the program's output, answering as `answer` says, until `done`
@@ -63,15 +61,7 @@ public:
         const auto limit = Clock::now() + std::chrono::seconds(20);
         while (!done(out_)) {
             if (Clock::now() > limit || status_) return done(out_);
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buffer[65536];
-                const ssize_t n = read(master_, buffer, sizeof buffer);
-                if (n > 0) {
-                    out_.append(buffer, static_cast<std::size_t>(n));
-                    if (answer) send(answer(out_));
-                }
-            }
+            if (pty_.waitReadable(20) && pty_.read(out_) > 0 && answer) send(answer(out_));
             reap();
         }
         return true;
@@ -80,10 +70,13 @@ public:
     // Types `bytes`, a byte at a time with `pauseMs` between when not 0, so
     // that the program reads them in as many pieces.
     void send(const std::string& bytes, int pauseMs = 0) {
-        for (std::size_t i = 0; i < bytes.size(); i += pauseMs ? 1 : bytes.size()) {
-            const std::string piece = bytes.substr(i, pauseMs ? 1 : std::string::npos);
-            if (write(master_, piece.data(), piece.size()) < 0) return;
-            if (pauseMs) usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        if (pauseMs == 0) {
+            pty_.write(bytes);
+            return;
+        }
+        for (const char b : bytes) {
+            pty_.write(std::string_view(&b, 1));
+            usleep(static_cast<useconds_t>(pauseMs) * 1000);
         }
     }
 
@@ -101,14 +94,12 @@ private:
         int status = 0;
         if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = status;
-            // What it wrote last.
-            char buffer[65536];
-            ssize_t n;
-            while ((n = read(master_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<std::size_t>(n));
+            while (pty_.read(out_) > 0) {
+            }  // what it wrote last
         }
     }
 
-    int master_ = -1;
+    qzv::testing::Pty pty_;
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string out_;

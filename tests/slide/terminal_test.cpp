@@ -50,12 +50,12 @@ public:
     fs::path path;
 };
 
-// An 80x25 terminal, of 640x350 pixels (cells of 8x14) when `pixelSize`.
-winsize size(bool pixelSize) {
-    return {25, 80, static_cast<unsigned short>(pixelSize ? 640 : 0), static_cast<unsigned short>(pixelSize ? 350 : 0)};
+// slide's set "shot" on an 80x25 scripted terminal in `dir`, whose size
+// tells cells of 8x14 pixels when `pixelSize`.
+ScriptedTerminal showOn(const fs::path& dir, std::vector<std::string> env, bool pixelSize) {
+    return ScriptedTerminal({QZV_SLIDE, "shot"}, dir, std::move(env), 25, 80, pixelSize ? 8 : 0, pixelSize ? 14 : 0);
 }
 
-const std::vector<std::string> kShow = {QZV_SLIDE, "shot"};
 
 std::vector<std::string> environment() {
     return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8", "SLIDE_SECONDS=60"};
@@ -99,7 +99,7 @@ TEST(AskTerminal, ModeFromTheAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal term(kShow, pictures.path, environment(), size(c.pixelSize));
+        ScriptedTerminal term = showOn(pictures.path, environment(), c.pixelSize);
         term.answer = answering(c.first, c.more, c.second);
         const bool pixels = !c.shows.empty();
         ASSERT_TRUE(term.runUntil([&](const std::string& out) {
@@ -145,7 +145,7 @@ TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal term(kShow, pictures.path, environment(), size(false));
+        ScriptedTerminal term = showOn(pictures.path, environment(), false);
         auto answered = std::make_shared<std::size_t>(0);
         term.answer = [&term, &c, answered](const std::string& out) {
             const std::size_t asked = count(out, kAttributes);
@@ -245,7 +245,7 @@ TEST(ThroughTheBrowser, LogoShowInPixelsLeavesNoAnswerBehind) {
         fs::copy_file(fs::path(QZV_DEMO) / "kit" / archive, kit.path / archive);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
                                     "SLIDE_SECONDS=0.2"};
-    ScriptedTerminal term({QZV_BIN}, kit.path, env, size(false));
+    ScriptedTerminal term({QZV_BIN}, kit.path, env, 25, 80);
     std::size_t answered = 0;
     term.answer = [&](const std::string& out) {
         for (; answered < count(out, kAttributes); ++answered) {

@@ -1,5 +1,5 @@
 // Code page 437 glyphs: their Unicode characters, UTF-8 bytes and ASCII stand-ins.
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 #include <array>
 
