@@ -15,16 +15,13 @@
 
 #include "qzvplatform.hpp"
 #include "vocabulary/descriptors.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace qzv::slide {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kEsc = '\x1b';
-// How long the bytes after an Esc may take to come and still belong to one
-// key's sequence; a lone Esc is taken once this has passed.
-constexpr int kEscapeMilliseconds = 50;
 // How long a terminal may take to answer the attributes: one that answers
 // nothing costs this, once a show.
 constexpr int kFirstAnswerMilliseconds = 100;
@@ -147,7 +144,7 @@ int waitInput(int milliseconds, bool watchInput) {
 }
 
 // The next typed byte within `milliseconds`, or -1.
-int nextByte(int milliseconds = kEscapeMilliseconds) {
+int nextByte(int milliseconds) {
     if (!gTyped.empty()) {
         const unsigned char c = static_cast<unsigned char>(gTyped.front());
         gTyped.erase(0, 1);
@@ -158,30 +155,22 @@ int nextByte(int milliseconds = kEscapeMilliseconds) {
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
-// Consumes the rest of a sequence that began with ESC [: parameters up to the
-// final byte (@ to ~, or rxvt's $), or the Linux console's ESC [ [ letter.
-void consumeCsi() {
-    int b = nextByte();
-    if (b == '[') {
-        nextByte();
-        return;
-    }
-    while (b >= 0 && !(b >= 0x40 && b <= 0x7e) && b != '$') b = nextByte();
-}
-
-// Reads one key whose first byte is `first`: Escape for a lone Esc (or Esc
-// twice), Key for anything else, with its whole escape sequence consumed.
+// Reads one key whose first byte is `first`, its whole escape sequence
+// through the browser's key decoder: Escape for the Esc key, Key for any
+// other. A sequence still open behind the key is read to its end too.
 Wait readKey(unsigned char first) {
-    if (first != kEsc) return Wait::Key;
-    int b = nextByte();
-    if (b == kEsc) b = nextByte();  // Esc as a prefix (Alt) of a sequence
-    if (b < 0) return Wait::Escape;
-    if (b == '[') {
-        consumeCsi();
-    } else if (b == 'O') {
-        nextByte();  // SS3: ESC O and one letter
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(first, keys);
+    while (decoder.pending()) {
+        const int b = nextByte(kEscapeTimeMs);
+        if (b < 0) {
+            decoder.timeout(keys);
+            break;
+        }
+        decoder.feed(static_cast<std::uint8_t>(b), keys);
     }
-    return Wait::Key;
+    return !keys.empty() && keys.front() == Key::character(kEsc) ? Wait::Escape : Wait::Key;
 }
 
 int millisecondsUntil(Clock::time_point deadline) {
@@ -259,8 +248,7 @@ void useMode(Mode mode) { gKitty = mode == Mode::Kitty; }
 void showRows(const std::vector<std::string>& rows) {
     std::string frame;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        frame += kEsc;
-        frame += '[' + std::to_string(r + 1) + ";1H";  // cursor to the row's first cell
+        frame += "\x1b[" + std::to_string(r + 1) + ";1H";  // cursor to the row's first cell
         frame += rows[r];
     }
     frame += "\x1b[0m";  // default colours
@@ -271,8 +259,7 @@ void showImage(const std::string& image, int column, int row) {
     std::string frame;
     if (gKitty) frame += "\x1b_Ga=d\x1b\\";  // kitty: the picture before deleted
     frame += "\x1b[0m\x1b[2J";                 // default colours, screen erased
-    frame += kEsc;
-    frame += '[' + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';  // to the area's corner
+    frame += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';  // to the area's corner
     frame += image;
     frame += "\x1b[0m";  // default colours
     writeAll(STDOUT_FILENO, frame);
@@ -285,7 +272,7 @@ Wait waitForKey(Clock::time_point deadline) {
             if (!gScreenTaken) takeTerminal();
             return Wait::Redraw;
         }
-        if (!gTyped.empty()) return readKey(static_cast<unsigned char>(nextByte()));
+        if (!gTyped.empty()) return readKey(static_cast<unsigned char>(nextByte(0)));
         const int left = millisecondsUntil(deadline);
         if (left <= 0) return Wait::Elapsed;
         if (waitInput(left, gReadKeys) != 1) continue;
