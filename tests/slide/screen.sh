@@ -93,7 +93,7 @@ case $case_name in
     # by it (the shell sees 128 + its number). The line runs in a shell that
     # is not interactive: an interactive one drops the rest of a line whose
     # command died by SIGINT.
-    for pair in TERM:143 HUP:129 INT:130; do
+    for pair in TERM:143 HUP:129 INT:130 QUIT:131; do
       sig=${pair%%:*} status=${pair##*:}
       tmux_type "clear; bash --norc -c 'stty -g >before; SLIDE_SECONDS=60 $slide shot; echo \"rc=\$?\"; stty -g >after; echo done'"
       tmux_keys Enter
