@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "console/posix/signals.hpp"
 #include "vocabulary/descriptors.hpp"
@@ -18,11 +19,12 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";  // cursor visible
 constexpr std::string_view kBelowScreen = "\x1b[25;1H";  // cursor to row 25, column 1
 // Attributes off, cursor home, erase the screen.
 constexpr std::string_view kPlainErase = "\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view kTooSmall = "QZV needs a terminal of at least 80 x 25.";
-
 // The least the screens need: they write up to row 23 and column 76.
 constexpr int kNeededRows = 23;
 constexpr int kNeededColumns = 76;
+// The notice names the size checked for, whatever it is.
+const std::string kTooSmall = "QZV needs a terminal of at least " + std::to_string(kNeededColumns) + " x " +
+                              std::to_string(kNeededRows) + ".";
 
 // All of `bytes` to the screen, which is gone for good when it takes no more.
 void send(int fd, std::string_view bytes) {
@@ -50,7 +52,7 @@ void TerminalDisplay::show(const Grid& grid) {
         ioctl(fd_, TIOCGWINSZ, &ws);
         bytes = kPlainErase;
         if (!cursorHidden_) bytes += kHideCursor;
-        bytes += kTooSmall.substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
+        bytes += std::string_view(kTooSmall).substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
         send(fd_, bytes);
         forget();
         cursorHidden_ = true;
