@@ -24,15 +24,19 @@ constexpr int kMaxChildren = 8;
 volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
 // SIGTERM or SIGHUP passed on to the children, to die by when they are gone.
 volatile std::sig_atomic_t gPending = 0;
+// Any handled signal that has come, even one left to the children.
+volatile std::sig_atomic_t gSignalled = 0;
 std::atomic<CleanupHook> gHook{nullptr};
 std::atomic<bool> gInstalled{false};
 
 void runHook() {
+    restoreTerminalMode();
     if (CleanupHook hook = gHook.load()) hook();
 }
 
 void onSignal(int sig) {
     const int savedErrno = errno;
+    gSignalled = sig;
     bool waiting = false;
     for (int i = 0; i < kMaxChildren; ++i) {
         const pid_t child = gChildren[i];
@@ -94,9 +98,15 @@ void installSignalHandling(CleanupHook hook) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
 }
 
+void ensureSignalHandling() {
+    if (!gInstalled.load()) installSignalHandling(gHook.load());
+}
+
+bool signalReceived() { return gSignalled != 0; }
+
 pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
                  const SpawnOptions& options) {
-    if (!gInstalled.load()) installSignalHandling(gHook.load());
+    ensureSignalHandling();
 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
