@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vocabulary/glyphs.hpp"
 #include "vocabulary/keys.hpp"
 
 namespace qzv::platform {
@@ -144,13 +145,17 @@ void pauseAfterFailure();
 // read once) is UTF-8.
 bool localeIsUtf8();
 
-// `name` as it may be shown on the console: printable ASCII as it is, every
-// other byte (controls, DEL, codes above 127) as its code page 437 glyph,
-// in UTF-8 when `utf8` is true, else as an ASCII look-alike. No control
-// byte ever comes through.
-std::string displayName(std::string_view name, bool utf8);
+// The glyphs for what is written to `fd`: the locale's (glyphs for it
+// read once) when `fd` is a terminal; UTF-8 for a pipe or a file, whatever
+// the locale, as the browser's transcript is.
+const Glyphs& consoleGlyphs(int fd);
 
-// displayName for the console's locale.
+// `name` as it may be shown: printable ASCII as it is, every other byte
+// (controls, DEL, codes above 127) as its code page 437 glyph in `glyphs`.
+// No control byte ever comes through.
+std::string displayName(std::string_view name, const Glyphs& glyphs);
+
+// displayName for standard output.
 std::string displayName(std::string_view name);
 
 }  // namespace qzv::platform

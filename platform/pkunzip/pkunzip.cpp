@@ -66,7 +66,11 @@ constexpr const char* kWipeLine = "\r\x1b[K";  // back to column 1, erase the li
 
 const std::vector<std::string> kUnzipEnv = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
 
-bool gUtf8 = false;  // the terminal shows UTF-8
+// How code page 437 reaches standard output (the document) and standard
+// error (names in messages): the locale's character set on a terminal,
+// UTF-8 into a pipe or a file.
+const Glyphs* gOutGlyphs = &Glyphs::utf8();
+const Glyphs* gErrGlyphs = &Glyphs::utf8();
 
 // A failure of this run, already worded for the user.
 struct Failure {
@@ -77,7 +81,7 @@ struct Failure {
     throw Failure{"pkunzip: " + subject + ": " + what};
 }
 
-std::string shown(std::string_view name) { return platform::displayName(name, gUtf8); }
+std::string shown(std::string_view name) { return platform::displayName(name, *gErrGlyphs); }
 
 // All of `data` to `fd`; an output that takes no more ends the run, with
 // nothing useful to say there.
@@ -382,7 +386,7 @@ int toConsole(const Archive& archive, const std::vector<Entry>& members, bool pa
     const int width = paged ? screen.columns : 0;
     std::vector<std::string> rows;
     for (const auto& e : members) {
-        auto more = documentRows(memberBytes(archive, e), gUtf8, width);
+        auto more = documentRows(memberBytes(archive, e), *gOutGlyphs, width);
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     if (!paged) {
@@ -449,7 +453,7 @@ void printJob(const std::string& subject, const std::string& title, const std::s
 
 int toPrinter(const Archive& archive, const std::vector<Entry>& members) {
     for (const auto& e : members)
-        printJob(archive.shownName + ": member " + shown(e.name), platform::displayName(e.name, true),
+        printJob(archive.shownName + ": member " + shown(e.name), platform::displayName(e.name, Glyphs::utf8()),
                  printText(memberBytes(archive, e)));
     return 0;
 }
@@ -485,7 +489,8 @@ int main(int argc, char** argv) {
     // A file-size limit makes a write fail with EFBIG, reported, with the
     // temporary removed, rather than kill us with a half-written file.
     ::signal(SIGXFSZ, SIG_IGN);
-    gUtf8 = qzv::platform::localeIsUtf8();
+    gOutGlyphs = &qzv::platform::consoleGlyphs(STDOUT_FILENO);
+    gErrGlyphs = &qzv::platform::consoleGlyphs(STDERR_FILENO);
     installCleanup();
     std::string error;
     const auto cmd = parseCommand(argc, argv, error);

@@ -16,12 +16,7 @@ std::string_view beforeCtrlZ(std::string_view doc) {
 
 }  // namespace
 
-std::string glyph(unsigned char c, bool utf8) {
-    if (utf8) return std::string(cp437::utf8(c));
-    return std::string(1, cp437::ascii(c));
-}
-
-std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width) {
+std::vector<std::string> documentRows(std::string_view doc, const Glyphs& glyphs, int width) {
     std::vector<std::string> rows;
     std::string row;
     int column = 0;
@@ -31,7 +26,7 @@ std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width
         row.clear();
         column = 0;
     };
-    auto put = [&](const std::string& g) {
+    auto put = [&](std::string_view g) {
         if (width > 0 && column == width) endRow();
         row += g;
         ++column;
@@ -48,7 +43,7 @@ std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width
             do put(" ");
             while (column % kTabStop != 0 && (width == 0 || column < width));
         } else {
-            put(glyph(c, utf8));
+            put(glyphs[c]);
         }
     }
     if (open) endRow();

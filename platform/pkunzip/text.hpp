@@ -6,18 +6,16 @@
 #include <string_view>
 #include <vector>
 
-namespace qzv::pkunzip {
+#include "vocabulary/glyphs.hpp"
 
-// The glyph of code page 437 code `c`, control codes included: UTF-8 when
-// `utf8`, else an ASCII look-alike.
-std::string glyph(unsigned char c, bool utf8);
+namespace qzv::pkunzip {
 
 // The rows a document fills on a screen `width` columns wide (0: never
 // wrap). The text ends at the first Ctrl-Z; CR LF, LF and a lone CR end a
 // line; a Tab moves to the next multiple of 8; every other byte, control
-// codes included, is its glyph. A line longer than the width takes several
-// rows; an empty line is one empty row.
-std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width);
+// codes included, is its glyph in `glyphs`. A line longer than the width
+// takes several rows; an empty line is one empty row.
+std::vector<std::string> documentRows(std::string_view doc, const Glyphs& glyphs, int width);
 
 // The document as UTF-8 for the printer: ends at the first Ctrl-Z; CR, LF,
 // Tab and form feed stay as they are, other bytes become their glyphs.

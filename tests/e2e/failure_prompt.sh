@@ -11,12 +11,13 @@ source "$QZV_TESTLIB/tmux.sh"
 DOS=$QZV_LIBEXEC/doscmd PK=$QZV_LIBEXEC/pkunzip SLIDE=$QZV_LIBEXEC/slide
 prompt='Press any key to continue'
 
-mkdir -p "$work/kit" "$work/empty" "$work/fake"
+mkdir -p "$work/kit" "$work/empty" "$work/fake" "$work/home"
 printf 'a document\r\n' > "$work/kit/doc"
 (cd "$work/kit" && zip -q docs.zip doc && rm doc)
 : > "$work/kit/made"
 
-TMUX_ENV="CUPS_SERVER=$work/no-scheduler.sock" HOME=$work tmux_start "$work/kit"
+# No print service; no shell history written into the folder as it goes.
+TMUX_ENV="CUPS_SERVER=$work/no-scheduler.sock HISTFILE=/dev/null" HOME=$work/home tmux_start "$work/kit"
 tmx pipe-pane -o "cat >> '$work/pane.log'"
 tmux_type "stty -g > $work/before"; tmux_keys Enter
 

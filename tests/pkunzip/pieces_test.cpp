@@ -33,8 +33,11 @@ TEST(DocumentRows, LineStructureWrapAndEnd) {
         {"controls are glyphs, glyphs count one column", "\x1b[2J\xc4\xc4\xc4", 5, {"←[2J─", "──"}},
         {"NUL and DEL", std::string("\0\x7f", 2), 80, {" ⌂"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(documentRows(c.doc, true, c.width), c.rows) << c.what;
-    EXPECT_EQ(documentRows("\xc9\xcd\x82\x1b", false, 80), Rows{"+=e?"});
+    for (const auto& c : cases) EXPECT_EQ(documentRows(c.doc, Glyphs::utf8(), c.width), c.rows) << c.what;
+    // Without UTF-8: the box lines as look-alikes, the text in the locale's
+    // own bytes where it has them, else '?'.
+    EXPECT_EQ(documentRows("\xc9\xcd\x82\xab\x1b", Glyphs::ascii(), 80), Rows{"+=???"});
+    EXPECT_EQ(documentRows("\xc9\xcd\x82\xab\x1b", Glyphs::forCodeset("ISO-8859-1"), 80), Rows{"+=\xe9\xbd?"});
 }
 
 TEST(PrintText, KeepsLineAndPageStructureOnlyAsControls) {
