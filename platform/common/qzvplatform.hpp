@@ -8,7 +8,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <termios.h>
 
 #include <optional>
 #include <string>
@@ -116,7 +115,6 @@ public:
     ~RawMode();
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
-    bool active() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;

@@ -3,6 +3,7 @@
 #include "qzvplatform.hpp"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>

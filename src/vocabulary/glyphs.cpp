@@ -13,8 +13,8 @@
 namespace qzv {
 namespace {
 
-// The one byte character set `cd` writes code point `c`'s glyph as, or 0
-// when it has none that is printable in one byte.
+// The one byte in which the character set of `cd` writes the glyph of code
+// `c`, or 0 when it has no such byte that is printable.
 char oneByteIn(iconv_t cd, std::uint8_t c) {
     const std::string_view in = cp437::utf8(c);
     char* from = const_cast<char*>(in.data());
