@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "vocabulary/cp437.hpp"
-#include "console/frame.hpp"
 #include "cell_text.hpp"
-#include "vt_model.hpp"
+#include "console/frame.hpp"
+#include "term_model.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 
@@ -28,22 +28,23 @@ using namespace qzv;
 
 struct Terminal {
     FrameOptions options;
-    testing::VtModel vt;
+    testing::TermModel vt;
     std::optional<Grid> shown;
     std::optional<CursorPos> cursor;
 
     void send(const std::string& bytes) {
         if (!options.lineFeedMovesDown && bytes.find('\n') != std::string::npos)
             fault("a line feed with output processing on");
-        if (!vt.feed(bytes)) fault("the terminal model refused the bytes: " + vt.error);
-        if (vt.wroteLastCell) fault("wrote row 25, column 80");
+        if (!vt.feed(bytes)) fault("the terminal model refused the bytes: " + vt.error());
+        if (vt.wroteLastCell()) fault("wrote row 25, column 80");
+        if (vt.scrolls() != 0) fault("scrolled the screen");
     }
     void expect(const Grid& grid) {
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c)
-                if (vt.cells[r - 1][c - 1] != cellText(grid.at(r, c), options.glyphs))
+                if (vt.cell(r, c) != cellText(grid.at(r, c), options.glyphs))
                     fault("the terminal shows another cell at " + std::to_string(r) + "," + std::to_string(c));
-        if (cursor && !vt.pendingWrap && (vt.row != cursor->row || vt.col != cursor->column))
+        if (cursor && !vt.pendingWrap() && (vt.row() != cursor->row || vt.col() != cursor->column))
             fault("the cursor is not where the builder says");
     }
 };

@@ -30,10 +30,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QZV maintainers <maintainers@qzv.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the binaries link, found by dpkg-shlibdeps, and the tools
-# the stand-ins run: unzip always, lp for printing.
+# the stand-ins run: unzip always, lp for printing; qzv-demo's private PDF
+# printer (for a machine with no printer) needs the scheduler, groff and
+# ghostscript.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, cups-daemon, groff-base, ghostscript")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -7,9 +7,9 @@
 
 #include "console/console.hpp"
 #include "console/frame.hpp"
-#include "vocabulary/keys.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace {
 
@@ -99,10 +99,9 @@ void flowMove(benchmark::State& state) {
     qzv::testing::CyclingKeyboard keyboard("TTTTBBBB");
     qzv::Console console(display, keyboard);
     qzv::ProgramState programState;
-    qzv::Io io{console, runner, programState};
-    qzv::Screen screen{qzv::Screen::Id::BrowsePage, 1};
+    qzv::NextScreen screen{qzv::NextScreen::Id::BrowsePage, 1};
     for (auto _ : state) {
-        screen = qzv::step(screen, io);
+        screen = qzv::step(screen, console, runner, programState);
         display.frames.clear();
     }
 }

@@ -21,9 +21,6 @@ const CatalogueItem* findItem(int page, char key);
 // The key letter of row 5 to 20.
 char rowLetter(int row);
 
-// The title as the screen shows it: the quotation marks over their blanks.
-std::string titleAsShown(const CatalogueItem& item);
-
 // Writes the titles of page 1 to 5 at column 14 of their rows.
 void showTitles(Console& console, int page);
 

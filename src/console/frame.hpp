@@ -1,6 +1,7 @@
 // Building the bytes of one frame: from what the terminal shows to the next grid.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -34,9 +35,26 @@ struct CursorPos {
 std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
                        const FrameOptions& options);
 
+// Room for any frame written in place: a diff and, beside it, a repaint that
+// may turn out the shorter (every cell moved to, at most 9 bytes, and
+// written, at most 3; every row erased; the reset before a repaint).
+inline constexpr std::size_t kFrameRoom = 2 * (kRows * (kColumns * 12 + 16) + 32);
+// Room for any cursor move.
+inline constexpr std::size_t kCursorMoveRoom = 16;
+
+// buildFrame, its bytes written at `out` (kFrameRoom bytes of room), so that
+// the caller's buffer goes to the terminal as it is. Gives their number.
+std::size_t buildFrameInto(char* out, const std::optional<Grid>& shown, const Grid& next,
+                           std::optional<CursorPos>& cursor, const FrameOptions& options);
+
 // The cheapest bytes that move the cursor from `from` (nullopt: unknown) to
 // `to` on screen `screen`, which shows what overwriting a gap would rewrite.
 std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
                        const FrameOptions& options);
+
+// cursorMove, its bytes written at `out` (kCursorMoveRoom bytes of room).
+// Gives their number.
+std::size_t cursorMoveInto(char* out, const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
+                           const FrameOptions& options);
 
 }  // namespace qzv

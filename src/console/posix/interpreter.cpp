@@ -37,7 +37,7 @@ void setAction(int sig, void (*action)(int), struct sigaction& old) {
 
 }  // namespace
 
-void InterpreterRunner::runCommand(std::string_view line) {
+CommandOutcome InterpreterRunner::runCommand(std::string_view line) {
     std::string command(line);
     char slashC[] = "/C";
     char* argv[] = {interpreter_.data(), slashC, command.data(), nullptr};
@@ -60,16 +60,20 @@ void InterpreterRunner::runCommand(std::string_view line) {
     if (err == 0) signals::setChild(pid);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
+    CommandOutcome outcome;
     if (err == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         signals::setChild(0);
+        if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     sigaction(SIGTSTP, &oldStop, nullptr);
     if (err != 0) throw CommandStartFailure(interpreter_ + ": " + std::strerror(err));
+    return outcome;
 }
 
 }  // namespace qzv

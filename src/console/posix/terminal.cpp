@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "console/posix/signals.hpp"
@@ -26,6 +27,9 @@ constexpr int kNeededColumns = 76;
 const std::string kTooSmall = "QZV needs a terminal of at least " + std::to_string(kNeededColumns) + " x " +
                               std::to_string(kNeededRows) + ".";
 
+// The longest control strings one write adds around a frame or a cursor move.
+constexpr std::size_t kControlRoom = 64;
+
 // All of `bytes` to the screen, which is gone for good when it takes no more.
 void send(int fd, std::string_view bytes) {
     if (!writeAll(fd, bytes)) throw OutputClosed{};
@@ -35,34 +39,48 @@ void send(int fd, std::string_view bytes) {
 
 // ---- TerminalDisplay ----
 
-TerminalDisplay::TerminalDisplay(int fd, FrameOptions options) : fd_(fd), options_(options) {}
+TerminalDisplay::TerminalDisplay(int fd, FrameOptions options)
+    : fd_(fd), options_(options), buffer_(new char[kFrameRoom + kCursorMoveRoom + kControlRoom]) {}
 
-bool TerminalDisplay::tooSmall() const {
-    winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+void TerminalDisplay::Out::add(std::string_view bytes) {
+    std::memcpy(data + size, bytes.data(), bytes.size());
+    size += bytes.size();
+}
+
+const winsize& TerminalDisplay::size() {
+    if (!size_) {
+        winsize ws{};
+        if (ioctl(fd_, TIOCGWINSZ, &ws) != 0) ws = winsize{};
+        size_ = ws;
+    }
+    return *size_;
+}
+
+bool TerminalDisplay::tooSmall() {
+    const winsize& ws = size();
+    if (ws.ws_col == 0 || ws.ws_row == 0) return false;  // not known: taken as large enough
     return ws.ws_col < kNeededColumns || ws.ws_row < kNeededRows;
 }
 
 void TerminalDisplay::show(const Grid& grid) {
     wanted_ = grid;
-    std::string bytes;
+    Out out{buffer_.get()};
     if (tooSmall()) {
         if (noticeShown_) return;
-        winsize ws{};
-        ioctl(fd_, TIOCGWINSZ, &ws);
-        bytes = kPlainErase;
-        if (!cursorHidden_) bytes += kHideCursor;
-        bytes += std::string_view(kTooSmall).substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
-        send(fd_, bytes);
+        const unsigned columns = size().ws_col;
+        out.add(kPlainErase);
+        if (!cursorHidden_) out.add(kHideCursor);
+        out.add(std::string_view(kTooSmall).substr(0, columns > 1 ? columns - 1u : 0u));
+        send(fd_, {out.data, out.size});
         forget();
         cursorHidden_ = true;
         noticeShown_ = true;
         return;
     }
     noticeShown_ = false;
-    if (!cursorHidden_) bytes = kHideCursor;
-    bytes += buildFrame(shown_, grid, cursor_, options_);
-    if (!bytes.empty()) send(fd_, bytes);
+    if (!cursorHidden_) out.add(kHideCursor);
+    out.size += buildFrameInto(out.data + out.size, shown_, grid, cursor_, options_);
+    if (out.size > 0) send(fd_, {out.data, out.size});
     cursorHidden_ = true;
     shown_ = grid;
 }
@@ -71,15 +89,15 @@ void TerminalDisplay::keyWait(const Grid& grid) { show(grid); }
 
 void TerminalDisplay::showWithCursor(const Grid& grid, int row, int column) {
     wanted_ = grid;
-    std::string bytes;
+    Out out{buffer_.get()};
     if (tooSmall()) {
-        bytes = kPlainErase;
+        out.add(kPlainErase);
     } else {
-        bytes = buildFrame(shown_, grid, cursor_, options_);
-        bytes += cursorMove(cursor_, {row, column}, grid, options_);
+        out.size += buildFrameInto(out.data, shown_, grid, cursor_, options_);
+        out.size += cursorMoveInto(out.data + out.size, cursor_, {row, column}, grid, options_);
     }
-    bytes += kShowCursor;
-    send(fd_, bytes);
+    out.add(kShowCursor);
+    send(fd_, {out.data, out.size});
     cursorHidden_ = false;
 }
 
@@ -99,7 +117,8 @@ void TerminalDisplay::takeBack() {
     forget();
     cursorHidden_ = false;
     // A resize or a continue during the command needs no repaint of its own:
-    // the next frame is whole anyway.
+    // the next frame is whole anyway, on the size asked afresh.
+    size_.reset();
     signals::takeEvents();
 }
 
@@ -118,6 +137,7 @@ void TerminalDisplay::suspend() {
 }
 
 void TerminalDisplay::repaint() {
+    size_.reset();
     forget();
     show(wanted_);
 }

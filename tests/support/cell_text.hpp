@@ -1,13 +1,13 @@
-// What a cell of the grid looks like on a terminal model, for the fuzz
-// targets that replay frames.
+// What a cell of the grid looks like on a terminal model, in either glyph
+// mode: for the checks that replay frames and compare cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "vocabulary/cp437.hpp"
 #include "console/frame.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 
