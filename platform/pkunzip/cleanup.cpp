@@ -1,4 +1,5 @@
-// The hook run before the extractor dies by a signal: temporaries removed.
+// The hook run before the extractor dies by a signal: temporaries removed,
+// the terminal's mode given back.
 #include "cleanup.hpp"
 
 #include <unistd.h>
@@ -11,6 +12,8 @@ namespace qzv::pkunzip {
 namespace {
 
 volatile std::sig_atomic_t gTempCount = 0;
+volatile std::sig_atomic_t gRaw = 0;
+termios gSaved{};
 
 // Writes ".pkunzip-PID-N" into `buf` without any allocation (for the hook).
 void formatTempName(char (&buf)[48], long pid, unsigned index) {
@@ -42,7 +45,20 @@ std::string tempName(unsigned index) {
 
 void setTempCount(unsigned count) { gTempCount = static_cast<std::sig_atomic_t>(count); }
 
+void setSavedTerminal(const termios* saved) {
+    if (saved) {
+        gSaved = *saved;
+        gRaw = 1;
+    } else {
+        gRaw = 0;
+    }
+}
+
 void cleanupNow() {
+    if (gRaw) {
+        ::tcsetattr(0, TCSADRAIN, &gSaved);
+        gRaw = 0;
+    }
     char buf[48];
     const long pid = static_cast<long>(::getpid());
     for (std::sig_atomic_t i = 0; i < gTempCount; ++i) {

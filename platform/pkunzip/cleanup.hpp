@@ -1,8 +1,9 @@
 // What must be undone if a signal ends the extractor: temporary files to
-// remove (the terminal's mode is the shared RawMode's to give back). It is
-// kept in plain static storage so that the signal handler's hook can act on
-// it safely.
+// remove and the terminal's mode to give back. All of it is kept in plain
+// static storage so that the signal handler's hook can act on it safely.
 #pragma once
+
+#include <termios.h>
 
 #include <string>
 
@@ -18,7 +19,11 @@ std::string tempName(unsigned index);
 // raised before each one is created.
 void setTempCount(unsigned count);
 
-// Removes temporary files; async-signal-safe.
+// The terminal on descriptor 0 is in raw mode and `saved` is the user's mode
+// (nullptr: it is the user's own again).
+void setSavedTerminal(const termios* saved);
+
+// Removes temporary files and gives the terminal back; async-signal-safe.
 void cleanupNow();
 
 }  // namespace qzv::pkunzip

@@ -30,6 +30,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,12 +344,35 @@ Screen measure() {
     return Screen{};
 }
 
+// Raw mode on standard input while one key is awaited, the user's own mode
+// given back afterwards (TCSADRAIN: keys typed ahead are kept).
+struct RawKeys {
+    bool active = false;
+    termios saved{};
+    explicit RawKeys(bool terminal) {
+        if (!terminal || ::tcgetattr(0, &saved) != 0) return;
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        setSavedTerminal(&saved);
+        active = ::tcsetattr(0, TCSADRAIN, &raw) == 0;
+        if (!active) setSavedTerminal(nullptr);
+    }
+    ~RawKeys() {
+        if (!active) return;
+        ::tcsetattr(0, TCSADRAIN, &saved);
+        setSavedTerminal(nullptr);
+    }
+};
+
 // Shows the prompt, takes one key, wipes the prompt.
 PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
     writeOrFail(1, prompt);
     PageKey key;
     {
-        platform::RawMode raw(inTerminal ? STDIN_FILENO : -1);
+        RawKeys raw(inTerminal);
         key = readPageKey(0, inTerminal);
     }
     writeOrFail(1, outTerminal ? kWipeLine : "\n");
