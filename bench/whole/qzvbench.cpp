@@ -521,8 +521,8 @@ void printActions(const Actions& a, std::vector<Goal>& goals) {
         return text;
     };
     // Only the programs of the line: the interpreter, the extractor and
-    // unzip (which pkunzip runs twice: to list the archive, then for the
-    // member), or the trivial pair; never a shell.
+    // unzip (once: pkunzip reads the archive's directory itself), or the
+    // trivial pair; never a shell.
     auto onlyNeeded = [](const Measured& m, std::size_t k, const std::vector<std::string>& needed) {
         if (k >= m.keyExecs.size() || m.keyExecs[k].empty()) return false;
         for (const auto& path : m.keyExecs[k])
@@ -537,6 +537,8 @@ void printActions(const Actions& a, std::vector<Goal>& goals) {
                 ratio(trivialMs, twoMs).c_str(), started(a.trivial, keyA).c_str());
     std::printf("%-34s %9s %9s   %s\n", "floor: two bare process starts", ms(twoMs).c_str(), "1.00x", "2");
     std::printf("%-34s %9s\n", "qzv's own share around the line", ms(shareMs).c_str());
+    goals.push_back({"READ through the chain within 1.5x the unzip -p floor", realMs > 0 && realMs <= 1.5 * floorMs,
+                     ratio(realMs, floorMs) + " (" + ms(realMs) + " against " + ms(floorMs) + " ms)"});
     goals.push_back({"a line through a trivial interpreter within 1.5x two bare process starts",
                      trivialMs > 0 && trivialMs <= 1.5 * twoMs, ratio(trivialMs, twoMs) + " (" + ms(trivialMs) + " against " + ms(twoMs) + " ms)"});
     goals.push_back({"qzv's own share (key to the interpreter, its end to the frame) under 0.3 ms",

@@ -60,18 +60,21 @@ struct SpawnOptions {
     std::vector<std::string> unsetEnv;   // variables removed from the child's environment
 };
 
-// Called before the process dies by a signal (SIGTERM, SIGHUP, SIGINT), from
+// Called before the process dies by a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT), from
 // a signal handler or from waitChild: restore the terminal if the program
 // changed it, remove a temporary file. It must be async-signal-safe. (A
 // RawMode's terminal is given back before it, without the hook's help.)
 using CleanupHook = void (*)();
 
-// Installs the handlers of SIGTERM, SIGHUP and SIGINT (once; a later call only
-// replaces the hook). While children are being waited for, SIGTERM and SIGHUP
-// are passed on to each of them and remembered; SIGINT is left to them (the
-// terminal sends it to the whole foreground group). With no child, the hook
-// runs and the process dies by the signal at once. spawnChild calls this
-// with no hook if the program has not.
+// Installs the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT (once; a later
+// call only replaces the hook). While a child is being waited for, SIGTERM,
+// SIGHUP and SIGQUIT are passed on to each child and remembered; SIGINT is
+// left to them (the terminal sends it to the whole foreground group). At any
+// other time the signal is passed on to every child, they are reaped, the
+// hook runs and the process dies by the signal at once, SIGQUIT too without
+// a core file. The soft core-file limit is set to 0, so that no
+// child either drops a core file into the kit or onto a drive. spawnChild
+// calls this with no hook if the program has not.
 void installSignalHandling(CleanupHook hook = nullptr);
 
 // installSignalHandling with the hook already given, unless it is installed.
@@ -90,7 +93,7 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
                  const SpawnOptions& options = {});
 
 // Waits until child `pid` ends and returns its wait status (for WIFEXITED
-// and friends). If SIGTERM or SIGHUP came while waiting and no other child is
+// and friends). If SIGTERM, SIGHUP or SIGQUIT came while waiting and no other child is
 // left, runs the hook and dies by that signal instead of returning.
 int waitChild(pid_t pid);
 

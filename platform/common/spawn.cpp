@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "vocabulary/process.hpp"
 
@@ -22,8 +23,10 @@ namespace {
 // Children being waited for (0: free slot), read by the signal handler.
 constexpr int kMaxChildren = 8;
 volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
-// SIGTERM or SIGHUP passed on to the children, to die by when they are gone.
+// SIGTERM, SIGHUP or SIGQUIT passed on to the children, to die by when they are gone.
 volatile std::sig_atomic_t gPending = 0;
+// Inside waitChild: a signal is passed on and acted on when the child is reaped.
+volatile std::sig_atomic_t gWaiting = 0;
 // Any handled signal that has come, even one left to the children.
 volatile std::sig_atomic_t gSignalled = 0;
 std::atomic<CleanupHook> gHook{nullptr};
@@ -34,17 +37,36 @@ void runHook() {
     if (CleanupHook hook = gHook.load()) hook();
 }
 
+// Reaps a child that has been sent a signal; one that has not ended within
+// a second is killed.
+void reapSoon(pid_t child) {
+    for (int tick = 0; tick < 100; ++tick) {
+        const pid_t r = waitpid(child, nullptr, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR)) return;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 void onSignal(int sig) {
     const int savedErrno = errno;
     gSignalled = sig;
-    bool waiting = false;
+    bool children = false;
     for (int i = 0; i < kMaxChildren; ++i) {
         const pid_t child = gChildren[i];
         if (child <= 0) continue;
-        waiting = true;
-        if (sig != SIGINT) kill(child, sig);
+        children = true;
+        if (sig != SIGINT || !gWaiting) kill(child, sig);
     }
-    if (!waiting) {
+    if (!gWaiting) {
+        // Not waiting for them (a child still streams to us while we do
+        // something else): they go first, then we.
+        for (int i = 0; children && i < kMaxChildren; ++i) {
+            if (gChildren[i] > 0) reapSoon(gChildren[i]);
+        }
         runHook();
         dieBySignal(sig);
     }
@@ -59,6 +81,7 @@ sigset_t handledSignals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
     return set;
 }
 
@@ -91,11 +114,17 @@ std::vector<char*> childEnvironment(const std::vector<std::string>& unset) {
 void installSignalHandling(CleanupHook hook) {
     gHook.store(hook);
     if (gInstalled.exchange(true)) return;
+    // A core file would land in the current folder: the kit, or a drive.
+    struct rlimit core {};
+    if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sa.sa_flags = SA_RESTART;
     sigfillset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
 }
 
 void ensureSignalHandling() {
@@ -143,6 +172,7 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
 int waitChild(pid_t pid) {
     // Wait without reaping, so that the pid stays ours while the handler may
     // still signal it; then reap and free the slot with the signals held.
+    gWaiting = 1;
     siginfo_t info {};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) break;
@@ -150,6 +180,7 @@ int waitChild(pid_t pid) {
     const sigset_t handled = handledSignals();
     sigset_t old;
     sigprocmask(SIG_BLOCK, &handled, &old);
+    gWaiting = 0;
     int status = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "interpreter.hpp"
 #include "line.hpp"
@@ -35,6 +36,7 @@ constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
 constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kDiskFull = "Insufficient disk space";
+constexpr std::string_view kCreationError = "File creation error";
 
 // The half-written copy, for removePartialCopy: its directory and name.
 volatile std::sig_atomic_t gPartialDir = -1;
@@ -90,6 +92,35 @@ std::vector<std::string> listNames(int dirFd) {
     return names;
 }
 
+// The names of a directory, looked up case-blind in constant time: listed
+// once for a whole COPY, so that copying N files takes time linear in N.
+class NameIndex {
+public:
+    explicit NameIndex(int dirFd) {
+        for (std::string& name : listNames(dirFd)) add(std::move(name));
+    }
+    // pickName's choice among the names equal to `wanted` case-blind.
+    std::optional<std::string> find(const std::string& wanted) const {
+        const auto it = byKey_.find(key(wanted));
+        if (it == byKey_.end()) return std::nullopt;
+        return platform::pickName(it->second, wanted);
+    }
+    void add(std::string name) {
+        auto& names = byKey_[key(name)];
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+
+private:
+    static std::string key(std::string_view name) {
+        std::string k(name);
+        for (char& c : k) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return k;
+    }
+    std::unordered_map<std::string, std::vector<std::string>> byKey_;
+};
+
 // The entry's own status, never that of a link's target.
 std::optional<struct stat> statEntry(int dirFd, const std::string& name) {
     struct stat st {};
@@ -128,6 +159,8 @@ std::string writeError(int err, char drive, const std::string& name) {
             return std::string(kDiskFull);
         case EACCES: case EPERM: case EROFS:
             return std::string(kAccessDenied) + " - " + shown(name);
+        case ENAMETOOLONG: case EINVAL: case EILSEQ:
+            return std::string(kCreationError);
         default:
             return "Write fault error writing " + placeOf(drive);
     }
@@ -159,11 +192,18 @@ int createPartial(int dirFd) {
 // The partial copy is gone (renamed into place or removed).
 void forgetPartial() { gPartialDir = -1; }
 
+// True when directory `dirFd` can hold an entry called `name`.
+bool nameFits(int dirFd, const std::string& name) {
+    const long most = fpathconf(dirFd, _PC_NAME_MAX);
+    return most < 0 || name.size() <= static_cast<std::size_t>(most);
+}
+
 // Copies regular file `srcName` of `srcDir` to `dstName` in `dstDir`
-// (replacing a file of that name case-blind) through a temporary file that
-// is renamed into place when complete. Says what went wrong; true on success.
-bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName,
-              char dstDrive) {
+// (replacing a file of that name case-blind; `dstNames` holds the names in
+// `dstDir` and learns the new one) through a temporary file that is renamed
+// into place when complete. Says what went wrong; true on success.
+bool copyFile(int srcDir, const std::string& srcName, int dstDir, NameIndex& dstNames,
+              const std::string& dstName, char dstDrive) {
     const int in = openat(srcDir, srcName.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat src {};
@@ -176,7 +216,7 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
     UniqueFd source(in);
 
     std::string finalName = dstName;
-    if (const auto existing = platform::pickName(listNames(dstDir), dstName)) {
+    if (const auto existing = dstNames.find(dstName)) {
         const auto st = statEntry(dstDir, *existing);
         if (st && st->st_dev == src.st_dev && st->st_ino == src.st_ino) {
             say(kOntoItself);
@@ -187,6 +227,9 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
             return false;
         }
         finalName = *existing;
+    } else if (!nameFits(dstDir, dstName)) {
+        say(kCreationError);
+        return false;
     }
 
     const int out = createPartial(dstDir);
@@ -223,6 +266,7 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
         return false;
     }
     forgetPartial();
+    dstNames.add(std::move(finalName));
     return true;
 }
 
@@ -297,11 +341,12 @@ int copyCommand(const std::vector<std::string>& args) {
     }
     // As DOS did, a wildcard copy names each file as it goes and stops at
     // the first error.
+    NameIndex dstNames(dstDir.get());
     int copied = 0;
     bool ok = true;
     for (const std::string& name : sources) {
         if (hasWildcard(src->name)) say(shown(name));
-        ok = copyFile(srcDir.get(), name, dstDir.get(), dst->name.empty() ? name : dst->name,
+        ok = copyFile(srcDir.get(), name, dstDir.get(), dstNames, dst->name.empty() ? name : dst->name,
                       dst->drive);
         if (!ok) break;
         ++copied;
@@ -340,12 +385,16 @@ int delCommand(const std::vector<std::string>& args, bool* nothingMatched) {
     if (matchesEverything(op->name) && !confirmDeleteAll()) return 0;
     bool ok = true;
     for (const std::string& name : victims) {
+        // A file that went since the listing (another program took it) is
+        // not there: "File not found", as for a name that never was.
         const auto st = statEntry(dir.get(), name);
-        if (!st) continue;
-        if (isReadOnly(*st) || unlinkat(dir.get(), name.c_str(), 0) != 0) {
-            say(std::string(kAccessDenied) + " - " + shown(name));
-            ok = false;
+        bool gone = !st;
+        if (st && !isReadOnly(*st)) {
+            if (unlinkat(dir.get(), name.c_str(), 0) == 0) continue;
+            gone = errno == ENOENT;
         }
+        say(gone ? std::string(kFileNotFound) : std::string(kAccessDenied) + " - " + shown(name));
+        ok = false;
     }
     return ok ? 0 : 1;
 }

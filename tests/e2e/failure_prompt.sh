@@ -93,7 +93,7 @@ after_end 143
 cmp -s "$work/before" "$work/after-term" || fail "the terminal's mode was not given back"
 
 # Ctrl-C while unzip runs, which ends with a status of its own (as Info-ZIP
-# unzip does on SIGINT): pkunzip reports the failure and does not wait.
+# unzip does on SIGINT): pkunzip ends without waiting for a key.
 case_name="SIGINT to a child"
 cat > "$work/fake/unzip" <<SH
 #!/bin/sh
@@ -106,10 +106,13 @@ chmod +x "$work/fake/unzip"
 in_pane "PATH=$work/fake:\$PATH $PK docs -c doc"
 for ((i = 0; i < 200; i++)); do [ ! -e "$work/fake/started" ] || break; sleep 0.05; done
 [ -e "$work/fake/started" ] || fail "the stand-in unzip never started"
+pane=$(tmx display -p '#{pane_pid}')
 tmux_keys C-c
-after_end 1
-tmux_screen | grep -qF "unzip status 80" || fail "no message"
+for ((i = 0; i < 200; i++)); do pgrep -P "$pane" -x pkunzip > /dev/null || break; sleep 0.05; done
+! pgrep -P "$pane" -x pkunzip > /dev/null || fail "pkunzip still runs after Ctrl-C"
 ! tmux_screen | grep -q "$prompt" || fail "a prompt after Ctrl-C"
+# The shell may drop the rest of its line after Ctrl-C: answer its read, if any.
+tmux_type z; tmux_keys Enter
 
 # With keys from a pipe and the screen on the terminal: no prompt, and no byte
 # taken for one. READ without the kit fails; the next two piped keys, B B,
