@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runner.extractionsFail = (data[0] & 4) != 0;
     CheckingDisplay display;
     display.runner = &runner;
-    display.options.glyphs = (data[0] & 1) ? Glyphs::Ascii : Glyphs::Utf8;
+    display.options.glyphs = (data[0] & 1) ? Glyphs::ascii() : Glyphs::utf8();
     display.options.lineFeedMovesDown = (data[0] & 2) != 0;
     testing::ScriptKeyboard keyboard;
     for (std::size_t i = 2; i < size; ++i)

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     Terminal t;
     const auto flags = in.ConsumeIntegral<std::uint8_t>();
-    t.options.glyphs = (flags & 1) ? Glyphs::Ascii : Glyphs::Utf8;
+    t.options.glyphs = (flags & 1) ? Glyphs::ascii() : Glyphs::utf8();
     t.options.lineFeedMovesDown = (flags & 2) != 0;
     Grid grid;
     for (int steps = 0; steps < 64 && in.remaining_bytes() > 0; ++steps) {

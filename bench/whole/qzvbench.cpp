@@ -152,7 +152,7 @@ qzv::Key modelKey(const std::string& bytes) {
 Picture pictureOf(const qzv::Grid& grid) {
     Picture p;
     for (int r = 1; r <= qzv::kRows; ++r)
-        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = qzv::cellText(grid.at(r, c), qzv::Glyphs::Utf8);
+        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = qzv::cellText(grid.at(r, c), qzv::Glyphs::utf8());
     return p;
 }
 

@@ -27,10 +27,13 @@ volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
 volatile std::sig_atomic_t gPending = 0;
 // Inside waitChild: a signal is passed on and acted on when the child is reaped.
 volatile std::sig_atomic_t gWaiting = 0;
+// Any handled signal that has come, even one left to the children.
+volatile std::sig_atomic_t gSignalled = 0;
 std::atomic<CleanupHook> gHook{nullptr};
 std::atomic<bool> gInstalled{false};
 
 void runHook() {
+    restoreTerminalMode();
     if (CleanupHook hook = gHook.load()) hook();
 }
 
@@ -50,6 +53,7 @@ void reapSoon(pid_t child) {
 
 void onSignal(int sig) {
     const int savedErrno = errno;
+    gSignalled = sig;
     bool children = false;
     for (int i = 0; i < kMaxChildren; ++i) {
         const pid_t child = gChildren[i];
@@ -123,9 +127,15 @@ void installSignalHandling(CleanupHook hook) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
 }
 
+void ensureSignalHandling() {
+    if (!gInstalled.load()) installSignalHandling(gHook.load());
+}
+
+bool signalReceived() { return gSignalled != 0; }
+
 pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
                  const SpawnOptions& options) {
-    if (!gInstalled.load()) installSignalHandling(gHook.load());
+    ensureSignalHandling();
 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

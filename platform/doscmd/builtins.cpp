@@ -355,7 +355,7 @@ int copyCommand(const std::vector<std::string>& args) {
     return ok ? 0 : 1;
 }
 
-int delCommand(const std::vector<std::string>& args) {
+int delCommand(const std::vector<std::string>& args, bool* nothingMatched) {
     if (args.empty()) {
         say(kRequiredParameter);
         return 1;
@@ -379,6 +379,7 @@ int delCommand(const std::vector<std::string>& args) {
     const std::vector<std::string> victims = matchingEntries(dir.get(), op->name, isRegularOrLink);
     if (victims.empty()) {
         say(kFileNotFound);
+        if (nothingMatched && hasWildcard(op->name)) *nothingMatched = true;
         return 1;
     }
     if (matchesEverything(op->name) && !confirmDeleteAll()) return 0;

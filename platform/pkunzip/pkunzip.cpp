@@ -81,7 +81,11 @@ constexpr std::size_t kFlushBytes = 64u << 10;  // output held before it is writ
 
 const std::vector<std::string> kUnzipEnv = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
 
-bool gUtf8 = false;  // the terminal shows UTF-8
+// How code page 437 reaches standard output (the document) and standard
+// error (names in messages): the locale's character set on a terminal,
+// UTF-8 into a pipe or a file.
+const Glyphs* gOutGlyphs = &Glyphs::utf8();
+const Glyphs* gErrGlyphs = &Glyphs::utf8();
 
 // A failure of this run, already worded for the user.
 struct Failure {
@@ -92,7 +96,7 @@ struct Failure {
     throw Failure{"pkunzip: " + subject + ": " + what};
 }
 
-std::string shown(std::string_view name) { return platform::displayName(name, gUtf8); }
+std::string shown(std::string_view name) { return platform::displayName(name, *gErrGlyphs); }
 
 // All of `data` to `fd`; an output that takes no more ends the run, with
 // nothing useful to say there.
@@ -535,14 +539,14 @@ class ConsoleSink : public MemberSink {
 public:
     ConsoleSink(bool paged, bool outTerminal, bool inTerminal, int perPage, int width)
         : paged_(paged), outTerminal_(outTerminal), inTerminal_(inTerminal), stops_(paged), perPage_(perPage),
-          rows_(gUtf8, width, [this](std::string_view t) { text(t); }, [this] { rowEnd(); }) {}
+          rows_(*gOutGlyphs, width, [this](std::string_view t) { text(t); }, [this] { rowEnd(); }) {}
     bool data(std::string_view bytes) override {
         rows_.feed(bytes);
         return !stopped_;
     }
     void end(const Entry&) override {
         rows_.finish();
-        rows_ = RowBuilder(gUtf8, width(), [this](std::string_view t) { text(t); }, [this] { rowEnd(); });
+        rows_ = RowBuilder(*gOutGlyphs, width(), [this](std::string_view t) { text(t); }, [this] { rowEnd(); });
     }
     // After the last member: what is held goes out, and the end prompt.
     void finish() {
@@ -721,7 +725,7 @@ int toPrinter(const Archive& archive, const std::vector<Entry>& entries, const s
             return true;
         }
         void end(const Entry& e) override {
-            printJob(archive->shownName + ": member " + shown(e.name), platform::displayName(e.name, true), spool);
+            printJob(archive->shownName + ": member " + shown(e.name), platform::displayName(e.name, Glyphs::utf8()), spool);
             spool.reset();
         }
     } sink;
@@ -751,9 +755,11 @@ void say(const std::string& line) {
     [[maybe_unused]] const ssize_t n = ::write(2, out.data(), out.size());
 }
 
-// Every failure ends here: its one line said, the failure status returned.
+// Every failure ends here: its one line said (and, on a terminal, a key
+// awaited so that it is read), the failure status returned.
 int failed(const std::string& message) {
     say(message);
+    platform::pauseAfterFailure();
     return kStatusFailed;
 }
 
@@ -768,13 +774,15 @@ int main(int argc, char** argv) {
     // A file-size limit makes a write fail with EFBIG, reported, with the
     // temporary removed, rather than kill us with a half-written file.
     ::signal(SIGXFSZ, SIG_IGN);
-    gUtf8 = qzv::platform::localeIsUtf8();
+    gOutGlyphs = &qzv::platform::consoleGlyphs(STDOUT_FILENO);
+    gErrGlyphs = &qzv::platform::consoleGlyphs(STDERR_FILENO);
     installCleanup();
     std::string error;
     const auto cmd = parseCommand(argc, argv, error);
     if (!cmd) {
         say(error);
         say(kUsage);
+        qzv::platform::pauseAfterFailure();
         return kStatusUsage;
     }
     try {

@@ -11,14 +11,9 @@ constexpr int kTabStop = 8;
 
 }  // namespace
 
-std::string glyph(unsigned char c, bool utf8) {
-    if (utf8) return std::string(cp437::utf8(c));
-    return std::string(1, cp437::ascii(c));
-}
-
-RowBuilder::RowBuilder(bool utf8, int width, std::function<void(std::string_view)> text,
+RowBuilder::RowBuilder(const Glyphs& glyphs, int width, std::function<void(std::string_view)> text,
                        std::function<void()> rowEnd)
-    : utf8_(utf8), width_(width), text_(std::move(text)), rowEnd_(std::move(rowEnd)) {}
+    : table_(&glyphs), width_(width), text_(std::move(text)), rowEnd_(std::move(rowEnd)) {}
 
 void RowBuilder::put(std::string_view g) {
     if (width_ > 0 && column_ == width_) endRow();
@@ -49,11 +44,8 @@ void RowBuilder::feed(std::string_view bytes) {
         } else if (c == '\t') {
             do put(" ");
             while (column_ % kTabStop != 0 && (width_ == 0 || column_ < width_));
-        } else if (utf8_) {
-            put(cp437::utf8(c));
         } else {
-            const char a = cp437::ascii(c);
-            put(std::string_view(&a, 1));
+            put((*table_)[c]);
         }
     }
     if (!glyphs_.empty()) text_(glyphs_);
@@ -65,9 +57,9 @@ void RowBuilder::finish() {
     open_ = false;
 }
 
-std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width) {
+std::vector<std::string> documentRows(std::string_view doc, const Glyphs& glyphs, int width) {
     std::vector<std::string> rows(1);
-    RowBuilder b(utf8, width, [&](std::string_view t) { rows.back() += t; }, [&] { rows.emplace_back(); });
+    RowBuilder b(glyphs, width, [&](std::string_view t) { rows.back() += t; }, [&] { rows.emplace_back(); });
     b.feed(doc);
     b.finish();
     rows.pop_back();

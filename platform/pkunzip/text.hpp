@@ -7,22 +7,21 @@
 #include <string_view>
 #include <vector>
 
-namespace qzv::pkunzip {
+#include "vocabulary/glyphs.hpp"
 
-// The glyph of code page 437 code `c`, control codes included: UTF-8 when
-// `utf8`, else an ASCII look-alike.
-std::string glyph(unsigned char c, bool utf8);
+namespace qzv::pkunzip {
 
 // Cuts a document into the rows it fills on a screen `width` columns wide
 // (0: never wrap), as its bytes come. The text ends at the first Ctrl-Z;
 // CR LF, LF and a lone CR end a line; a Tab moves to the next multiple of 8;
-// every other byte, control codes included, is its glyph. A line longer than
-// the width takes several rows; an empty line is one empty row. The glyphs
-// of a row go to `text` (a row's in one or more pieces), its end to `rowEnd`;
-// nothing is kept but the place in the row.
+// every other byte, control codes included, is its glyph in `glyphs`. A line
+// longer than the width takes several rows; an empty line is one empty row.
+// The glyphs of a row go to `text` (a row's in one or more pieces), its end
+// to `rowEnd`; nothing is kept but the place in the row.
 class RowBuilder {
 public:
-    RowBuilder(bool utf8, int width, std::function<void(std::string_view)> text, std::function<void()> rowEnd);
+    RowBuilder(const Glyphs& glyphs, int width, std::function<void(std::string_view)> text,
+               std::function<void()> rowEnd);
     void feed(std::string_view bytes);
     // The document is complete: ends a row that has begun.
     void finish();
@@ -30,7 +29,7 @@ public:
 private:
     void put(std::string_view g);
     void endRow();
-    bool utf8_;
+    const Glyphs* table_;
     int width_;
     std::function<void(std::string_view)> text_;
     std::function<void()> rowEnd_;
@@ -42,7 +41,7 @@ private:
 };
 
 // The rows of a whole document (RowBuilder's, each as one string).
-std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width);
+std::vector<std::string> documentRows(std::string_view doc, const Glyphs& glyphs, int width);
 
 // A document as UTF-8 for the printer, as its bytes come: it ends at the
 // first Ctrl-Z; CR, LF, Tab and form feed stay as they are, other bytes

@@ -153,9 +153,8 @@ int screenShow(const std::vector<std::string>& pictures) {
     return messages.empty() ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The show for the command line; its exit status.
+int run(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: slide NAME\n");
         return 2;
@@ -182,4 +181,14 @@ int main(int argc, char** argv) {
         complain(e.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A failure's message waits for a key on a terminal, so that it is read
+    // before the caller's screen comes back.
+    const int status = run(argc, argv);
+    if (status != 0) platform::pauseAfterFailure();
+    return status;
 }

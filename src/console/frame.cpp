@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 namespace {
@@ -57,27 +56,8 @@ void csi(Out& out, int n, char final) {
     out.append(std::string_view(&final, 1));
 }
 
-// The bytes of every code's glyph in both modes, looked up once per cell.
-struct GlyphTable {
-    std::array<std::array<char, 4>, 256> bytes{};
-    std::array<std::uint8_t, 256> length{};
-    explicit GlyphTable(Glyphs glyphs) {
-        for (int c = 0; c < 256; ++c) {
-            const auto code = static_cast<std::uint8_t>(c);
-            const char ascii = cp437::ascii(code);
-            const std::string_view s = glyphs == Glyphs::Utf8 ? cp437::utf8(code) : std::string_view(&ascii, 1);
-            length[c] = static_cast<std::uint8_t>(s.size());
-            for (std::size_t i = 0; i < s.size(); ++i) bytes[c][i] = s[i];
-        }
-    }
-};
-const GlyphTable kUtf8Glyphs(Glyphs::Utf8);
-const GlyphTable kAsciiGlyphs(Glyphs::Ascii);
-
-std::string_view cellBytes(std::uint8_t c, Glyphs glyphs) {
-    const GlyphTable& t = glyphs == Glyphs::Utf8 ? kUtf8Glyphs : kAsciiGlyphs;
-    return {t.bytes[c].data(), t.length[c]};
-}
+// The bytes that show code `c`.
+std::string_view cellBytes(std::uint8_t c, const Glyphs& glyphs) { return glyphs[c]; }
 
 // A way along one row: an optional carriage return, then one of these.
 enum class Along : std::uint8_t { Stay, Column, Forward, Backward, Backspaces, Rewrite };
@@ -88,7 +68,7 @@ struct Horizontal {
 };
 
 // The cheapest way from column `from` to `to` on row `row`, no carriage return.
-Horizontal alongRow(int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+Horizontal alongRow(int row, int from, int to, const Grid& screen, const Glyphs& glyphs) {
     if (from == to) return {};
     Horizontal best{false, Along::Column, csiCost(to)};  // cursor to column
     auto consider = [&](Along along, int cost) {
@@ -107,7 +87,7 @@ Horizontal alongRow(int row, int from, int to, const Grid& screen, Glyphs glyphs
     return best;
 }
 
-Horizontal horizontal(int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+Horizontal horizontal(int row, int from, int to, const Grid& screen, const Glyphs& glyphs) {
     Horizontal best = alongRow(row, from, to, screen, glyphs);
     if (from > 1 && (to < from || to - from > 1)) {
         Horizontal viaReturn = alongRow(row, 1, to, screen, glyphs);
@@ -119,7 +99,7 @@ Horizontal horizontal(int row, int from, int to, const Grid& screen, Glyphs glyp
 }
 
 template <class Out>
-void emitHorizontal(Out& out, const Horizontal& h, int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+void emitHorizontal(Out& out, const Horizontal& h, int row, int from, int to, const Grid& screen, const Glyphs& glyphs) {
     if (h.carriageReturn) {
         out.append(1, '\r');
         from = 1;
@@ -183,7 +163,7 @@ Move planMove(Where from, CursorPos to, const Grid& screen, const FrameOptions& 
 }
 
 template <class Out>
-void emitMove(Out& out, const Move& m, Where from, CursorPos to, const Grid& screen, Glyphs glyphs) {
+void emitMove(Out& out, const Move& m, Where from, CursorPos to, const Grid& screen, const Glyphs& glyphs) {
     const int dy = from != kUnknown ? to.row - rowOf(from) : 0;
     switch (m.down) {
         case Down::Absolute:

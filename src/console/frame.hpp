@@ -6,15 +6,14 @@
 #include <string>
 
 #include "console/grid.hpp"
+#include "vocabulary/glyphs.hpp"
 
 namespace qzv {
 
-// How glyphs reach the terminal: as UTF-8, or as ASCII look-alikes where the
-// locale's character set is not UTF-8.
-enum class Glyphs { Utf8, Ascii };
-
 struct FrameOptions {
-    Glyphs glyphs = Glyphs::Utf8;
+    // How the codes reach the terminal: UTF-8, or the bytes of the locale's
+    // own character set.
+    Glyphs glyphs = Glyphs::utf8();
     // The terminal's output processing is off (raw mode), so a line feed moves
     // straight down without a carriage return and may serve as a cursor move.
     bool lineFeedMovesDown = false;

@@ -25,8 +25,8 @@ void expectShows(const TermModel& vt, const Grid& grid) {
 
 TEST(Frame, CursorMovesAreTheCheapest) {
     const Grid screen = gridOf({{{5, 1}, "abcdefgh"}});
-    const FrameOptions raw{Glyphs::Utf8, true};
-    const FrameOptions cooked{Glyphs::Utf8, false};
+    const FrameOptions raw{Glyphs::utf8(), true};
+    const FrameOptions cooked{Glyphs::utf8(), false};
     struct Case {
         std::optional<CursorPos> from;
         CursorPos to;
@@ -98,8 +98,8 @@ TEST(Frame, ClearingAFullScreenErasesIt) {
 TEST(Frame, RandomDiffsReplayToTheNextGrid) {
     std::mt19937 rng(1990);
     const std::string_view alphabet = "  ABCxyz.-\xC4\xB3\xDA\xFE\xCD";
-    for (Glyphs glyphs : {Glyphs::Utf8, Glyphs::Ascii}) {
-        const FrameOptions options{glyphs, rng() % 2 == 0};
+    for (const Glyphs* glyphs : {&Glyphs::utf8(), &Glyphs::ascii()}) {
+        const FrameOptions options{*glyphs, rng() % 2 == 0};
         TermModel vt;
         std::optional<Grid> shown;
         std::optional<CursorPos> cursor;
@@ -120,7 +120,7 @@ TEST(Frame, RandomDiffsReplayToTheNextGrid) {
             ASSERT_EQ(vt.col(), cursor->column);
             ASSERT_EQ(vt.scrolls(), 0);
             for (int r = 1; r <= kRows; ++r) {
-                if (glyphs == Glyphs::Utf8) {
+                if (glyphs->isUtf8()) {
                     ASSERT_EQ(vt.rowText(r), grid.rowText(r)) << "round " << round << " row " << r;
                 } else {
                     for (unsigned char b : vt.rowText(r)) ASSERT_LT(b, 128) << "only ASCII without UTF-8";

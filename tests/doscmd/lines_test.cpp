@@ -124,7 +124,7 @@ const std::vector<LineCase> kCases = {
     {"CopyRefusesSlashInTarget", "COPY spring1 B:../x", 1, "Invalid parameter - B:../x\n", {{"x", kGone}}},
     {"CopyRefusesAbsolutePath", "COPY /etc/hostname B:", 1, "Invalid parameter - /etc/hostname\n", {}},
     {"CopyShowsControlsAsGlyphs", "COPY a\x1b[2J\x07 B:", 1, str("File not found - a\u2190[2J\u2022\n", kNone), {}},
-    {"CopyShowsControlsAsAsciiWithoutUtf8", "COPY a\x1b[2J B:", 1, str("File not found - a?[2J\n", kNone), {},
+    {"CopyShowsUtf8IntoAPipeWhateverTheLocale", "COPY a\x1b[2J B:", 1, str("File not found - a\u2190[2J\n", kNone), {},
      env({"LC_ALL=C"})},
     // DEL and ERASE
     {"DelOneFile", "DEL spring1", 0, "", {{"kit/spring1", kGone}, {"kit/Summer2", "summer two\n"}}},

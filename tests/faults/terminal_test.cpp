@@ -305,7 +305,7 @@ TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
     EXPECT_EQ(small.error(), "");
     EXPECT_EQ(small.scrolls(), 0);
     EXPECT_FALSE(small.wroteLastCell());
-    EXPECT_NE(small.rowText(1).find("80 x 25"), std::string::npos) << small.rowText(1);
+    EXPECT_NE(small.rowText(1).find("at least 76 x 23."), std::string::npos) << small.rowText(1);
     EXPECT_EQ(small.text(20).substr(small.rowText(1).size() + 1), std::string(19, '\n'));
 
     s.resize(25, 80);
@@ -327,7 +327,7 @@ TEST(Resize, DuringACommandLineTheNextFrameFitsTheNewSize) {
     const std::size_t mark = s.output().size();
     s.resize(20, 70);
     std::ofstream(dir / "go").put('\n');
-    ASSERT_TRUE(s.waitFor([&] { return s.output().find("80 x 25", mark) != std::string::npos; })) << s.output().substr(mark);
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("at least 76 x 23.", mark) != std::string::npos; })) << s.output().substr(mark);
     s.resize(25, 80);
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
 }

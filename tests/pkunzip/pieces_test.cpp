@@ -33,18 +33,21 @@ TEST(DocumentRows, LineStructureWrapAndEnd) {
         {"controls are glyphs, glyphs count one column", "\x1b[2J\xc4\xc4\xc4", 5, {"←[2J─", "──"}},
         {"NUL and DEL", std::string("\0\x7f", 2), 80, {" ⌂"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(documentRows(c.doc, true, c.width), c.rows) << c.what;
-    EXPECT_EQ(documentRows("\xc9\xcd\x82\x1b", false, 80), Rows{"+=e?"});
+    for (const auto& c : cases) EXPECT_EQ(documentRows(c.doc, Glyphs::utf8(), c.width), c.rows) << c.what;
+    // Without UTF-8: the box lines as look-alikes, the text in the locale's
+    // own bytes where it has them, else '?'.
+    EXPECT_EQ(documentRows("\xc9\xcd\x82\xab\x1b", Glyphs::ascii(), 80), Rows{"+=???"});
+    EXPECT_EQ(documentRows("\xc9\xcd\x82\xab\x1b", Glyphs::forCodeset("ISO-8859-1"), 80), Rows{"+=\xe9\xbd?"});
 }
 
 // The rows come out the same however the bytes are cut on their way: a CR LF
 // or a UTF-8 glyph split between two pieces, a wrap at a piece's end.
 TEST(DocumentRows, TheSameWhateverPiecesTheBytesComeIn) {
     const std::string doc = "ab\r\ncd\tefghij\r\rk\xc4\xc4lmnop\nq\x1a" "after";
-    const Rows whole = documentRows(doc, true, 6);
+    const Rows whole = documentRows(doc, Glyphs::utf8(), 6);
     for (std::size_t cut = 1; cut <= doc.size(); ++cut) {
         Rows rows(1);
-        RowBuilder b(true, 6, [&](std::string_view t) { rows.back() += t; }, [&] { rows.emplace_back(); });
+        RowBuilder b(Glyphs::utf8(), 6, [&](std::string_view t) { rows.back() += t; }, [&] { rows.emplace_back(); });
         for (std::size_t at = 0; at < doc.size(); at += cut) b.feed(std::string_view(doc).substr(at, cut));
         b.finish();
         rows.pop_back();

@@ -11,7 +11,7 @@
 
 namespace qzv {
 
-inline const std::string& cellText(std::uint8_t c, Glyphs glyphs) {
+inline const std::string& cellText(std::uint8_t c, const Glyphs& glyphs) {
     static const auto table = [] {
         std::array<std::array<std::string, 256>, 2> t;
         for (int i = 0; i < 256; ++i) {
@@ -21,7 +21,7 @@ inline const std::string& cellText(std::uint8_t c, Glyphs glyphs) {
         }
         return t;
     }();
-    return table[glyphs == Glyphs::Utf8 ? 0 : 1][c];
+    return table[glyphs.isUtf8() ? 0 : 1][c];
 }
 
 }  // namespace qzv

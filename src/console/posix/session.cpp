@@ -2,27 +2,17 @@
 #include "console/posix/session.hpp"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstring>
 
 #include "console/console.hpp"
 #include "console/posix/signals.hpp"
 
 namespace qzv {
 namespace {
-
-// The locale's character set, from the environment, is UTF-8.
-bool localeIsUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
 
 // Descriptors 0 and 1 are one and the same terminal.
 bool sameTerminal() {
@@ -41,11 +31,10 @@ bool reserveStandardDescriptors() {
 }
 
 Session::Session() {
-    const bool utf8 = localeIsUtf8();
     signals::install();
     sameTerminal_ = sameTerminal();
     chooseKeyboard();
-    chooseDisplay(utf8);
+    chooseDisplay();
     signals::guardTerminal(STDIN_FILENO, terminalKeys_ ? &terminalKeys_->original() : nullptr,
                            terminalScreen_ ? STDOUT_FILENO : -1);
     auto wake = [this] { onWake(); };
@@ -65,9 +54,9 @@ void Session::chooseKeyboard() {
     }
 }
 
-void Session::chooseDisplay(bool utf8) {
+void Session::chooseDisplay() {
     if (isatty(STDOUT_FILENO)) {
-        FrameOptions options{utf8 ? Glyphs::Utf8 : Glyphs::Ascii, lineFeedMovesDown()};
+        FrameOptions options{Glyphs::forLocale(), lineFeedMovesDown()};
         terminalScreen_ = std::make_unique<TerminalDisplay>(STDOUT_FILENO, options);
         display_ = terminalScreen_.get();
     } else {

@@ -19,8 +19,8 @@ bool reserveStandardDescriptors();
 
 class Session {
 public:
-    // Takes the character set from the locale (UTF-8 glyphs or ASCII ones),
-    // installs the signal handlers, and chooses the ports: a terminal's
+    // Takes the character set from the locale (UTF-8, or the locale's own
+    // bytes with ASCII look-alikes for the graphics), installs the signal handlers, and chooses the ports: a terminal's
     // keyboard (in raw mode) or a stream of keys; a terminal's screen or a
     // transcript. The terminal is guarded from here on.
     Session();
@@ -34,7 +34,7 @@ public:
 
 private:
     void chooseKeyboard();
-    void chooseDisplay(bool utf8);
+    void chooseDisplay();
     // A signal woke the key wait: gives the terminal back and stops, or
     // takes it again and repaints.
     void onWake();

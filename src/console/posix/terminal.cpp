@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "console/posix/signals.hpp"
 #include "vocabulary/descriptors.hpp"
@@ -19,11 +20,12 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";  // cursor visible
 constexpr std::string_view kBelowScreen = "\x1b[25;1H";  // cursor to row 25, column 1
 // Attributes off, cursor home, erase the screen.
 constexpr std::string_view kPlainErase = "\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view kTooSmall = "QZV needs a terminal of at least 80 x 25.";
-
 // The least the screens need: they write up to row 23 and column 76.
 constexpr int kNeededRows = 23;
 constexpr int kNeededColumns = 76;
+// The notice names the size checked for, whatever it is.
+const std::string kTooSmall = "QZV needs a terminal of at least " + std::to_string(kNeededColumns) + " x " +
+                              std::to_string(kNeededRows) + ".";
 
 // The longest control strings one write adds around a frame or a cursor move.
 constexpr std::size_t kControlRoom = 64;
@@ -68,7 +70,7 @@ void TerminalDisplay::show(const Grid& grid) {
         const unsigned columns = size().ws_col;
         out.add(kPlainErase);
         if (!cursorHidden_) out.add(kHideCursor);
-        out.add(kTooSmall.substr(0, columns > 1 ? columns - 1u : 0u));
+        out.add(std::string_view(kTooSmall).substr(0, columns > 1 ? columns - 1u : 0u));
         send(fd_, {out.data, out.size});
         forget();
         cursorHidden_ = true;
