@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "cell_text.hpp"
 #include "console/commands.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
 #include "console/frame.hpp"
-#include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
-#include "vt_model.hpp"
+#include "term_model.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 
@@ -77,27 +77,34 @@ std::set<std::vector<std::string>> programSequences() {
 
 const std::set<std::vector<std::string>> kSequences = programSequences();
 
-// Lines of the sequence under way; a line that fails to start ends it early.
+// Lines of the sequence under way; a line that fails to start ends it early,
+// and a copy whose extraction fails ends after it.
 struct CheckingRunner final : CommandRunner {
     std::uint8_t failMask = 0;
+    bool extractionsFail = false;
     unsigned started = 0;
     std::vector<std::string> sequence;
     bool cut = false;
-    void runCommand(std::string_view line) override {
+    CommandOutcome runCommand(std::string_view line) override {
         if (failMask & (1u << (started++ % 8))) {
             cut = true;
             throw CommandStartFailure("cannot start the interpreter");
         }
         sequence.emplace_back(line);
+        if (extractionsFail && sequence.size() == 1) return {1, 0};
+        return {};
     }
     // The sequence has ended: it must be one of the program's, or the start of
-    // one if a line failed.
+    // one if a line failed to start, or a copy's extraction alone if it failed.
     void check() {
         auto it = kSequences.lower_bound(sequence);
         const bool whole = it != kSequences.end() && *it == sequence;
         const bool prefix = it != kSequences.end() && it->size() > sequence.size() &&
                             std::equal(sequence.begin(), sequence.end(), it->begin());
-        if (!whole && !(cut && prefix)) {
+        const bool copy = !sequence.empty() && sequence[0].starts_with("pkunzip prod ") &&
+                          !sequence[0].starts_with("pkunzip prod -");
+        const bool rightLength = !extractionsFail || !copy ? whole : sequence.size() == 1 && prefix;
+        if (!(rightLength || (cut && prefix))) {
             std::string all;
             for (const auto& l : sequence) all += "[" + l + "] ";
             fault("not a sequence of the program: " + all);
@@ -114,23 +121,24 @@ struct CheckingDisplay final : qzv::Display {
     CheckingRunner* runner = nullptr;
     std::optional<Grid> shown;
     std::optional<CursorPos> cursor;
-    testing::VtModel vt;
+    testing::TermModel vt;
     int keyWaits = 0, handOvers = 0, takeBacks = 0;
     bool quitted = false, ended = false;
 
     void send(const std::string& bytes, const char* when) {
         if (!options.lineFeedMovesDown && bytes.find('\n') != std::string::npos)
             fault(std::string(when) + ": a line feed with output processing on");
-        if (!vt.feed(bytes)) fault(std::string(when) + ": the terminal model refused the frame: " + vt.error);
-        if (vt.wroteLastCell) fault(std::string(when) + ": wrote row 25, column 80");
+        if (!vt.feed(bytes)) fault(std::string(when) + ": the terminal model refused the frame: " + vt.error());
+        if (vt.wroteLastCell()) fault(std::string(when) + ": wrote row 25, column 80");
+        if (vt.scrolls() != 0) fault(std::string(when) + ": scrolled the screen");
     }
     void expectShown(const Grid& grid, const char* when) {
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c)
-                if (vt.cells[r - 1][c - 1] != cellText(grid.at(r, c), options.glyphs))
+                if (vt.cell(r, c) != cellText(grid.at(r, c), options.glyphs))
                     fault(std::string(when) + ": the terminal shows another cell at " + std::to_string(r) + "," +
                           std::to_string(c));
-        if (cursor && !vt.pendingWrap && (vt.row != cursor->row || vt.col != cursor->column))
+        if (cursor && !vt.pendingWrap() && (vt.row() != cursor->row || vt.col() != cursor->column))
             fault(std::string(when) + ": the cursor is not where the frame says");
     }
     void keyWait(const Grid& grid) override {
@@ -169,23 +177,25 @@ struct CheckingDisplay final : qzv::Display {
 }  // namespace
 
 // Input: one byte of options (bit 0: ASCII glyphs, bit 1: line feeds move
-// down), one byte of which command starts fail (bit n: the starts n, n + 8,
+// down, bit 2: the first line of every sequence ends with status 1), one
+// byte of which command starts fail (bit n: the starts n, n + 8,
 // ...), then the keys: each byte a character key, except 0xFF, which is a key
 // without a character (an arrow, a function key).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     CheckingRunner runner;
     runner.failMask = data[1];
+    runner.extractionsFail = (data[0] & 4) != 0;
     CheckingDisplay display;
     display.runner = &runner;
-    display.options.glyphs = (data[0] & 1) ? Glyphs::Ascii : Glyphs::Utf8;
+    display.options.glyphs = (data[0] & 1) ? Glyphs::ascii() : Glyphs::utf8();
     display.options.lineFeedMovesDown = (data[0] & 2) != 0;
     testing::ScriptKeyboard keyboard;
     for (std::size_t i = 2; i < size; ++i)
         keyboard.press(data[i] == 0xFF ? Key::noCharacter() : Key::character(data[i]));
 
     Console console(display, keyboard);
-    if (runProgram(console, runner) != 0) fault("exit status not 0");
+    runProgram(console, runner);
     if (display.quitted == display.ended) fault("the program must end once: by Q or at the end of the keys");
     if (display.handOvers != display.takeBacks) fault("a hand-over was never taken back");
     // Every key wait takes at least one key, except the one at the end of the keys.

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "console/cp437.hpp"
-#include "console/frame.hpp"
 #include "cell_text.hpp"
-#include "vt_model.hpp"
+#include "console/frame.hpp"
+#include "term_model.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 
@@ -28,22 +28,23 @@ using namespace qzv;
 
 struct Terminal {
     FrameOptions options;
-    testing::VtModel vt;
+    testing::TermModel vt;
     std::optional<Grid> shown;
     std::optional<CursorPos> cursor;
 
     void send(const std::string& bytes) {
         if (!options.lineFeedMovesDown && bytes.find('\n') != std::string::npos)
             fault("a line feed with output processing on");
-        if (!vt.feed(bytes)) fault("the terminal model refused the bytes: " + vt.error);
-        if (vt.wroteLastCell) fault("wrote row 25, column 80");
+        if (!vt.feed(bytes)) fault("the terminal model refused the bytes: " + vt.error());
+        if (vt.wroteLastCell()) fault("wrote row 25, column 80");
+        if (vt.scrolls() != 0) fault("scrolled the screen");
     }
     void expect(const Grid& grid) {
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c)
-                if (vt.cells[r - 1][c - 1] != cellText(grid.at(r, c), options.glyphs))
+                if (vt.cell(r, c) != cellText(grid.at(r, c), options.glyphs))
                     fault("the terminal shows another cell at " + std::to_string(r) + "," + std::to_string(c));
-        if (cursor && !vt.pendingWrap && (vt.row != cursor->row || vt.col != cursor->column))
+        if (cursor && !vt.pendingWrap() && (vt.row() != cursor->row || vt.col() != cursor->column))
             fault("the cursor is not where the builder says");
     }
 };
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     Terminal t;
     const auto flags = in.ConsumeIntegral<std::uint8_t>();
-    t.options.glyphs = (flags & 1) ? Glyphs::Ascii : Glyphs::Utf8;
+    t.options.glyphs = (flags & 1) ? Glyphs::ascii() : Glyphs::utf8();
     t.options.lineFeedMovesDown = (flags & 2) != 0;
     Grid grid;
     for (int steps = 0; steps < 64 && in.remaining_bytes() > 0; ++steps) {

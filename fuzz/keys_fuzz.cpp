@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Fuzzes the extractor's handling of what it is told: its command line, the
-// member listing unzip gives, and the member names it takes from it. A member
-// that is not refused must be safe to write as one file of the current
-// directory, and its unzip pattern must match that name and nothing else.
+// central directory of an archive, and the member names it takes from it. A
+// member that is not refused must be safe to write as one file of the
+// current directory, and its unzip pattern must match that name, and only
+// names of its length that differ from it in bytes above 127.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ void checkEntry(const Entry& e) {
     if (path.find_first_of("/\\") != std::string_view::npos) fault("a name taken with a folder part");
     if (e.type != '-' || e.encrypted || e.size > kMaxMemberBytes) fault("a member taken that must be refused");
 
-    // The pattern: every special character escaped, the literal text the name.
+    // The pattern: every special character escaped, a byte above 127 a '?',
+    // the literal text the name.
     const std::string pattern = unzipPattern(e.name);
     if (pattern.starts_with('-')) fault("a pattern unzip would take for an option");
     std::string literal;
@@ -47,6 +49,10 @@ void checkEntry(const Entry& e) {
         if (pattern[i] == '\\') {
             if (++i == pattern.size()) fault("a pattern ending in a lone backslash");
             literal += pattern[i];
+        } else if (pattern[i] == '?') {
+            if (literal.size() >= e.name.size() || static_cast<unsigned char>(e.name[literal.size()]) < 128)
+                fault("a wildcard in the pattern of " + e.name + " where its byte is ASCII");
+            literal += e.name[literal.size()];
         } else if (special(pattern[i])) {
             fault("an unescaped wildcard in the pattern of " + e.name);
         } else {
@@ -54,6 +60,7 @@ void checkEntry(const Entry& e) {
         }
     }
     if (literal != e.name) fault("the pattern does not stand for the name");
+    if (!matchesPattern(pattern, e.name)) fault("the pattern does not match its own name");
 }
 
 // The command line as the usage line has it, read slowly.
@@ -111,13 +118,16 @@ void checkCommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// Input: read three ways at once: as unzip's listing; line by line as member
-// names; and, split at NUL bytes, as the extractor's arguments.
+// Input: read three ways at once: as an archive's central directory; line by
+// line as member names; and, split at NUL bytes, as the extractor's arguments.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    if (const auto entries = parseListing(text))
-        for (const Entry& e : *entries) checkEntry(e);
+    const Directory dir = parseDirectory(text);
+    if (dir.status == Directory::Status::Ok) {
+        if (dir.entries.size() != dir.count || dir.count > kMaxMembers) fault("a directory of another length than it says");
+        for (const Entry& e : dir.entries) checkEntry(e);
+    }
 
     std::size_t start = 0;
     while (start <= text.size()) {

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
 
     std::optional<qzv::CursorPos> cursor;
     std::string frame = "\x1b[?25l";  // cursor invisible
-    frame += qzv::buildFrame(std::nullopt, start, cursor, {qzv::Glyphs::Utf8, true});
+    frame += qzv::buildFrame(std::nullopt, start, cursor, {qzv::Glyphs::utf8(), true});
 
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out) return 1;

@@ -7,9 +7,9 @@
 
 #include "console/console.hpp"
 #include "console/frame.hpp"
-#include "console/keys.hpp"
 #include "memory_ports.hpp"
 #include "screens/flow.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ const std::vector<Grid>& journey() {
 
 void frameDiff(benchmark::State& state, int from, int to) {
     const auto& f = journey();
-    const qzv::FrameOptions options{qzv::Glyphs::Utf8, true};
+    const qzv::FrameOptions options{qzv::Glyphs::utf8(), true};
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::optional<qzv::CursorPos> cursor = qzv::CursorPos{1, 1};
@@ -83,7 +83,7 @@ BENCHMARK_CAPTURE(frameDiff, howto_to_page1, 2, 3);
 
 void firstFrame(benchmark::State& state) {
     const Grid& start = journey()[0];
-    const qzv::FrameOptions options{qzv::Glyphs::Utf8, true};
+    const qzv::FrameOptions options{qzv::Glyphs::utf8(), true};
     for (auto _ : state) {
         std::optional<qzv::CursorPos> cursor;
         std::string out = qzv::buildFrame(std::nullopt, start, cursor, options);
@@ -99,10 +99,9 @@ void flowMove(benchmark::State& state) {
     qzv::testing::CyclingKeyboard keyboard("TTTTBBBB");
     qzv::Console console(display, keyboard);
     qzv::ProgramState programState;
-    qzv::Io io{console, runner, programState};
-    qzv::Screen screen{qzv::Screen::Id::BrowsePage, 1};
+    qzv::NextScreen screen{qzv::NextScreen::Id::BrowsePage, 1};
     for (auto _ : state) {
-        screen = qzv::step(screen, io);
+        screen = qzv::step(screen, console, runner, programState);
         display.frames.clear();
     }
 }

@@ -86,17 +86,16 @@ int main(int argc, char** argv) {
     qzv::testing::CyclingKeyboard keyboard(kCycle);
     qzv::Console console(display, keyboard);
     qzv::ProgramState state;
-    qzv::Io io{console, runner, state};
-    qzv::Screen screen{qzv::Screen::Id::StartScreen};
+    qzv::NextScreen screen{qzv::NextScreen::Id::StartScreen};
 
     Memory afterThousand{};
     const auto start = std::chrono::steady_clock::now();
     for (long move = 1; move <= moves; ++move) {
-        screen = qzv::step(screen, io);
-        if (screen.id == qzv::Screen::Id::Quit) {
+        screen = qzv::step(screen, console, runner, state);
+        if (screen.id == qzv::NextScreen::Id::Quit) {
             console.clearScreen();
             qzv::resetState(state);
-            screen = {qzv::Screen::Id::StartScreen};
+            screen = {qzv::NextScreen::Id::StartScreen};
         }
         // The recording ports keep what they saw; only the latest move's is wanted.
         display.frames.clear();

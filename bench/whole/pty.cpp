@@ -6,14 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "pseudo_terminal.hpp"
 
 namespace bench {
 
@@ -51,23 +52,19 @@ long procKib(const std::string& path, const char* field) {
     return at ? std::strtol(at + std::strlen(field), nullptr, 10) : -1;
 }
 
-// What arrives on `fd`: waits up to `firstMs` for a first byte (0: none
-// expected), then reads until nothing came for `quietMs`. `last` is when
-// the last byte came. False when the terminal closed.
-bool readQuiet(int fd, double firstMs, double quietMs, std::string& got, double& last) {
+// What arrives on the terminal: waits up to `firstMs` for a first byte (0:
+// none expected), then reads until nothing came for `quietMs`. `last` is
+// when the last byte came. False when the terminal closed.
+bool readQuiet(qzv::testing::Pty& pty, double firstMs, double quietMs, std::string& got, double& last) {
     double deadline = nowMs() + (firstMs > 0 ? firstMs : quietMs);
-    char buf[65536];
     for (;;) {
         const double left = deadline - nowMs();
         if (left <= 0) return true;
-        pollfd p{fd, POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(left) + 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) continue;
-        const ssize_t r = read(fd, buf, sizeof buf);
-        if (r <= 0) return false;
+        if (!pty.waitReadable(static_cast<int>(left) + 1)) continue;
+        const long r = pty.read(got);
+        if (r == 0) continue;
+        if (r < 0) return false;
         last = nowMs();
-        got.append(buf, static_cast<std::size_t>(r));
         deadline = last + quietMs;
     }
 }
@@ -86,84 +83,61 @@ std::string asSent(const std::string& key, bool application) {
     return key;
 }
 
-}  // namespace
-
-long peakKibOf(pid_t pid) {
-    const std::string dir = "/proc/" + std::to_string(pid);
-    const long hwm = procKib(dir + "/status", "VmHWM:");
-    const long rss = procKib(dir + "/smaps_rollup", "Rss:");
-    return hwm > rss ? hwm : rss;
-}
-
-Run runOnPty(const Program& program, double quietMs, const std::vector<std::string>& wrap) {
-    Run run;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        run.error = "no pseudo-terminal";
-        return run;
-    }
-    const std::string slave = ptsname(master);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(master, TIOCSWINSZ, &ws);
-
-    std::vector<std::string> argv = wrap;
-    argv.insert(argv.end(), program.argv.begin(), program.argv.end());
+// Starts `argv` in a session of its own with the terminal as its controlling
+// terminal: opened by the session leader, on descriptors 0, 1 and 2. The
+// process id, or 0 with `error` set.
+pid_t spawnOn(const qzv::testing::Pty& pty, const Program& program, const std::vector<std::string>& argv,
+              std::string& error) {
     auto args = pointers(argv);
     auto envp = pointers(program.env);
-
-    // A session of its own with the terminal as its controlling terminal:
-    // opened by the session leader, on descriptors 0, 1 and 2.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!program.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, program.cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, pty.slaveName().c_str(), O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-
     pid_t pid = 0;
-    const double start = nowMs();
     const int err = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (err != 0) {
-        close(master);
-        run.error = argv[0] + ": " + std::strerror(err);
-        return run;
-    }
+    if (err == 0) return pid;
+    error = argv[0] + ": " + std::strerror(err);
+    return 0;
+}
 
-    double last = start;
-    bool open = readQuiet(master, 5000, quietMs + 20, run.first, last);
-    run.firstMs = run.first.empty() ? -1 : last - start;
-    bool application = false;
-    noteCursorKeys(run.first, application);
+// Each key of the script when the output has been quiet, with the bytes
+// that answer it and their time. False when the terminal closed.
+bool typeKeys(qzv::testing::Pty& pty, const Program& program, double quietMs, bool application, Run& run) {
     for (const KeyStep& key : program.keys) {
-        if (!open) break;
         const std::string bytes = asSent(key.bytes, application);
         run.keySentWallMs.push_back(wallMs());
         const double sent = nowMs();
         run.keySentMs.push_back(sent);
-        if (write(master, bytes.data(), bytes.size()) < 0) break;
+        if (!pty.write(bytes)) return true;
         std::string got;
-        last = sent;
-        open = readQuiet(master, key.answers ? 3000 : 0, quietMs, got, last);
+        double last = sent;
+        const bool open = readQuiet(pty, key.answers ? 3000 : 0, quietMs, got, last);
         noteCursorKeys(got, application);
         run.keyMs.push_back(got.empty() ? -1 : last - sent);
         run.keyBytes.push_back(std::move(got));
+        if (!open) return false;
     }
-    run.peakKib = peakKibOf(pid);
+    return true;
+}
 
-    // The leaving key: read until every holder of the terminal has closed it.
+// The leaving key: reads until every holder of the terminal has closed it,
+// then waits for the process to end (killing it after a second).
+void leave(qzv::testing::Pty& pty, const Program& program, pid_t pid, bool open, Run& run) {
     run.keySentWallMs.push_back(wallMs());
     const double sent = nowMs();
     bool closed = false;
-    if (open && write(master, program.leave.bytes.data(), program.leave.bytes.size()) >= 0) {
+    if (open && pty.write(program.leave.bytes)) {
         std::string rest;
-        closed = !readQuiet(master, 0, 5000, rest, last);
+        double last = sent;
+        closed = !readQuiet(pty, 0, 5000, rest, last);
     }
     int status = 0;
     pid_t done = closed ? waitpid(pid, &status, 0) : 0;
@@ -175,12 +149,45 @@ Run runOnPty(const Program& program, double quietMs, const std::vector<std::stri
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         run.error = "did not end after its leaving key";
-    } else {
-        run.exitMs = nowMs() - sent;
-        run.ok = run.keyMs.size() == program.keys.size() && run.firstMs >= 0;
-        if (!run.ok) run.error = "the terminal closed early";
+        return;
     }
-    close(master);
+    run.exitMs = nowMs() - sent;
+    run.ok = run.keyMs.size() == program.keys.size() && run.firstMs >= 0;
+    if (!run.ok) run.error = "the terminal closed early";
+}
+
+}  // namespace
+
+long peakKibOf(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const long hwm = procKib(dir + "/status", "VmHWM:");
+    const long rss = procKib(dir + "/smaps_rollup", "Rss:");
+    return hwm > rss ? hwm : rss;
+}
+
+Run runOnPty(const Program& program, double quietMs, const std::vector<std::string>& wrap) {
+    Run run;
+    std::optional<qzv::testing::Pty> pty;
+    try {
+        pty.emplace(25, 80);
+    } catch (const std::exception& e) {
+        run.error = e.what();
+        return run;
+    }
+    std::vector<std::string> argv = wrap;
+    argv.insert(argv.end(), program.argv.begin(), program.argv.end());
+    const double start = nowMs();
+    const pid_t pid = spawnOn(*pty, program, argv, run.error);
+    if (pid == 0) return run;
+
+    double last = start;
+    bool open = readQuiet(*pty, 5000, quietMs + 20, run.first, last);
+    run.firstMs = run.first.empty() ? -1 : last - start;
+    bool application = false;
+    noteCursorKeys(run.first, application);
+    if (open) open = typeKeys(*pty, program, quietMs, application, run);
+    run.peakKib = peakKibOf(pid);
+    leave(*pty, program, pid, open, run);
     return run;
 }
 

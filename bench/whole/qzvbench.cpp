@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/cp437.hpp"
+#include "cell_text.hpp"
 #include "memory_ports.hpp"
 #include "minimum.hpp"
 #include "pty.hpp"
 #include "screens/flow.hpp"
 #include "trace.hpp"
-#include "vt_model.hpp"
+#include "term_model.hpp"
 
 extern char** environ;
 
@@ -152,7 +152,7 @@ qzv::Key modelKey(const std::string& bytes) {
 Picture pictureOf(const qzv::Grid& grid) {
     Picture p;
     for (int r = 1; r <= qzv::kRows; ++r)
-        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = std::string(qzv::cp437::utf8(grid.at(r, c)));
+        for (int c = 1; c <= qzv::kColumns; ++c) p[r - 1][c - 1] = qzv::cellText(grid.at(r, c), qzv::Glyphs::utf8());
     return p;
 }
 
@@ -174,17 +174,19 @@ std::vector<Picture> journeyPictures(const Program& program) {
 
 // Whether qzv's bytes of one run bring a terminal to the expected pictures.
 std::string replayCheck(const Run& run, const std::vector<Picture>& pictures) {
-    qzv::testing::VtModel vt;
+    qzv::testing::TermModel vt;
     auto same = [&](const Picture& p) {
         for (int r = 0; r < bench::kRows; ++r)
             for (int c = 0; c < bench::kCols; ++c)
-                if (vt.cells[r][c] != p[r][c]) return false;
+                if (vt.cell(r + 1, c + 1) != p[r][c]) return false;
         return true;
     };
-    if (!vt.feed(run.first)) return "first frame: " + vt.error;
+    auto take = [&](const std::string& bytes) { return vt.feed(bytes) && vt.scrolls() == 0; };
+    auto refused = [&] { return vt.error().empty() ? std::string("scrolled") : vt.error(); };
+    if (!take(run.first)) return "first frame: " + refused();
     if (!same(pictures[0])) return "first frame differs from the start screen";
     for (std::size_t i = 0; i < run.keyBytes.size(); ++i) {
-        if (!vt.feed(run.keyBytes[i])) return "key " + std::to_string(i + 1) + ": " + vt.error;
+        if (!take(run.keyBytes[i])) return "key " + std::to_string(i + 1) + ": " + refused();
         if (!same(pictures[i + 1])) return "key " + std::to_string(i + 1) + ": the screen differs from the flow's";
     }
     return {};
@@ -221,39 +223,52 @@ std::string figure(const std::string& text, const std::string& key) {
     return text.substr(from, text.find('\n', from) - from);
 }
 
-}  // namespace
+// ---- The steps of the benchmark ----
 
-int main(int argc, char** argv) {
+struct Setup {
+    std::string build, benchDir, kit, home;
+    int runs = 25;
+    bool traced = false;
+};
+
+std::optional<Setup> setUp(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: qzvbench BUILD_DIR [RUNS]\n");
-        return 2;
+        return std::nullopt;
     }
     char* resolved = realpath(argv[1], nullptr);
     if (!resolved) {
         std::fprintf(stderr, "qzvbench: no build folder %s\n", argv[1]);
-        return 2;
+        return std::nullopt;
     }
-    const std::string build = resolved;
+    Setup s;
+    s.build = resolved;
     std::free(resolved);
-    const int runs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 25;
-    const std::string benchDir = build + "/bench";
-    const std::string kit = build + "/demo/kit";
+    s.runs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 25;
+    s.benchDir = s.build + "/bench";
+    s.kit = s.build + "/demo/kit";
     char homeTemplate[] = "/tmp/qzvbench-home-XXXXXX";
-    const std::string home = mkdtemp(homeTemplate) ? homeTemplate : "/tmp";
-    const bool traced = exists("/usr/bin/strace");
+    s.home = mkdtemp(homeTemplate) ? homeTemplate : "/tmp";
+    s.traced = exists("/usr/bin/strace");
+    return s;
+}
 
-    // qzv: start, main menu, how-to left with a lone Esc, pages 1 to 5 and
-    // back, READ page in and out, back to the main menu, how-to left with an
-    // arrow, an ignored key, Q.
-    Program journey{"qzv", {build + "/bin/qzv"}, baseEnv(home), home, {}, {"Q quit", "Q", true}};
+// qzv: start, main menu, how-to left with a lone Esc, pages 1 to 5 and
+// back, READ page in and out, back to the main menu, how-to left with an
+// arrow, an ignored key, Q.
+Program qzvJourney(const Setup& s) {
+    Program journey{"qzv", {s.build + "/bin/qzv"}, baseEnv(s.home), s.home, {}, {"Q quit", "Q", true}};
     journey.keys = {{"2 main menu", "2"}, {"I how-to", "I"}, {"Esc page 1", kEsc}, {"T page 2", "T"},
                     {"T page 3", "T"},    {"T page 4", "T"}, {"T page 5", "T"},    {"B page 4", "B"},
                     {"B page 3", "B"},    {"B page 2", "B"}, {"B page 1", "B"},    {"R READ page 1", "R"},
                     {"B page 1", "B"},    {"B main menu", "B"}, {"I how-to", "I"}, {"Down page 1", kDown},
                     {"x ignored", "x", false}};
-    auto isMove = [&](std::size_t i) { return journey.keys[i].answers && journey.keys[i].bytes != kEsc; };
+    return journey;
+}
 
-    // The floors and the peers: twelve selection moves by arrow keys.
+// qzv's journey, then the floors and the peers, which make twelve selection
+// moves by arrow keys; a program that is not there is left out.
+std::vector<Measured> contenders(const Setup& s, const Program& journey) {
     std::vector<KeyStep> arrows;
     for (int i = 0; i < 6; ++i) arrows.push_back({"Down", kDown});
     for (int i = 0; i < 6; ++i) arrows.push_back({"Up", kUp});
@@ -270,7 +285,7 @@ int main(int argc, char** argv) {
         }
         Measured m;
         m.name = name;
-        m.program = {name, std::move(args), baseEnv(home), home, std::move(keys), std::move(leave)};
+        m.program = {name, std::move(args), baseEnv(s.home), s.home, std::move(keys), std::move(leave)};
         all.push_back(std::move(m));
     };
     {
@@ -279,29 +294,39 @@ int main(int argc, char** argv) {
         m.program = journey;
         all.push_back(std::move(m));
     }
-    add("floor-raw", {benchDir + "/qzv_floor_raw"}, arrows, {"q", "q"});
-    add("floor-ncurses", {benchDir + "/qzv_floor_curses"}, arrows, {"q", "q"});
+    add("floor-raw", {s.benchDir + "/qzv_floor_raw"}, arrows, {"q", "q"});
+    add("floor-ncurses", {s.benchDir + "/qzv_floor_curses"}, arrows, {"q", "q"});
     std::vector<std::string> dialog = {"/usr/bin/dialog"}, whiptail = {"/usr/bin/whiptail"};
     dialog.insert(dialog.end(), menu.begin(), menu.end());
     whiptail.insert(whiptail.end(), menu.begin(), menu.end());
     add("dialog", dialog, arrows, {"Enter", "\r"});
     add("whiptail", whiptail, arrows, {"Enter", "\r"});
+    return all;
+}
 
-    std::fprintf(stderr, "qzvbench: %d runs of each program%s\n", runs, traced ? ", 3 more under strace" : "");
-    // Interleaved, so that a noisy moment of the machine touches every program alike.
-    for (int i = 0; i < runs; ++i)
-        for (auto& m : all) measure(m, 1, false);
-    if (traced)
-        for (auto& m : all) measure(m, 0, true);
+struct Contenders {
+    const Measured* qzv = nullptr;
+    const Measured *raw = nullptr, *curses = nullptr, *dialog = nullptr, *whiptail = nullptr;
+    // The others, in the order of the tables (those present).
+    std::vector<const Measured*> others() const {
+        std::vector<const Measured*> v;
+        for (const Measured* p : {raw, curses, dialog, whiptail})
+            if (p) v.push_back(p);
+        return v;
+    }
+};
+
+Contenders byName(const std::vector<Measured>& all) {
     auto find = [&](const std::string& name) -> const Measured* {
         for (const auto& m : all)
             if (m.name == name) return &m;
         return nullptr;
     };
-    const Measured& q = *find("qzv");
-    const Measured* raw = find("floor-raw");
+    return {find("qzv"), find("floor-raw"), find("floor-ncurses"), find("dialog"), find("whiptail")};
+}
 
-    // ---- Table 1: every program ----
+// Table 1: every program.
+void printProgramTable(const std::vector<Measured>& all, int runs, const std::function<bool(std::size_t)>& isMove) {
     char date[64];
     const std::time_t t = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&t));
@@ -323,8 +348,11 @@ int main(int argc, char** argv) {
                     ms(m.overKeys([&](std::size_t i) { return m.keyMs(i); }, moves)).c_str(), ms(m.exitMs()).c_str(),
                     m.peakKib(), m.error.empty() ? "" : ("  (" + m.error + ")").c_str());
     }
+}
 
-    // ---- Table 2: qzv move by move against the least bytes ----
+// Table 2: qzv move by move against the least bytes, and the goals on bytes
+// and writes.
+void printMoves(const Measured& q, const Program& journey, std::vector<Goal>& goals) {
     const std::vector<Picture> pictures = journeyPictures(journey);
     std::string replay = "no complete run";
     for (const Run& r : q.runs)
@@ -351,21 +379,6 @@ int main(int argc, char** argv) {
     }
     std::printf("replay of qzv's bytes on a terminal model: %s\n", replay.empty() ? "every frame as the flow draws it" : replay.c_str());
 
-    std::vector<Goal> goals;
-    const Measured* curses = find("floor-ncurses");
-    const Measured* dlg = find("dialog");
-    const Measured* wt = find("whiptail");
-    auto peerText = [&](const char* what, const std::function<double(const Measured&)>& f) {
-        std::string s;
-        for (const Measured* p : {raw, curses, dlg, wt})
-            if (p) s += std::string(s.empty() ? "" : ", ") + p->name + " " + ratio(f(*p), f(*raw));
-        return std::string(what) + " " + s;
-    };
-    if (raw) {
-        goals.push_back({"first complete frame within 1.2x the raw-write floor",
-                         q.firstMs() <= 1.2 * raw->firstMs(),
-                         "qzv " + ratio(q.firstMs(), raw->firstMs()) + "; " + peerText("to the floor:", [](const Measured& m) { return m.firstMs(); })});
-    }
     goals.push_back({"first-frame bytes within 1.10x the computed minimum", q.firstBytes() <= 1.10 * firstMin,
                      ratio(q.firstBytes(), firstMin) + " (" + fmt("%.0f", q.firstBytes()) + " for " + fmt("%.0f", firstMin) + ")"});
     goals.push_back({"bytes of every move within 1.10x the computed minimum, never more than a repaint",
@@ -374,104 +387,142 @@ int main(int argc, char** argv) {
                          (replay.empty() ? "" : ", replay: " + replay)});
     goals.push_back({"exactly one write per frame shown, none when nothing changed", writesOk,
                      q.firstWrites ? "see the writes column" : "not counted (no strace)"});
-    if (raw) {
-        const double qMove = q.overKeys([&](std::size_t i) { return q.keyMs(i); }, isMove);
-        const double fMove = raw->overKeys([&](std::size_t i) { return raw->keyMs(i); }, [](std::size_t) { return true; });
-        goals.push_back({"key to last byte of its frame within 1.3x the floor's (moves that run no command)",
-                         qMove <= 1.3 * fMove, "qzv " + ms(qMove) + " ms, floor " + ms(fMove) + " ms: " + ratio(qMove, fMove)});
-        goals.push_back({"peak resident memory within 1.2x the raw-write floor", q.peakKib() <= 1.2 * raw->peakKib(),
-                         "qzv " + fmt("%.0f", q.peakKib()) + " KiB, " + ratio(q.peakKib(), raw->peakKib()) + "; " +
-                             peerText("to the floor:", [](const Measured& m) { return m.peakKib(); })});
-    }
-    // The Esc on the how-to screen (key 3) and the arrow there (key 16).
-    const double escMs = q.keyMs(2), arrowMs = q.keyMs(15);
-    goals.push_back({"a lone Esc is a key once the 50 ms escape time has passed, not later",
-                     escMs >= 50 && escMs <= 58, "Esc to its frame " + ms(escMs) + " ms"});
-    goals.push_back({"an escape sequence in one read is one key at once", arrowMs >= 0 && arrowMs < 10,
-                     "arrow to its frame " + ms(arrowMs) + " ms"});
+}
 
-    // ---- Peers ----
+// The goals that weigh qzv against the raw-write floor: the first frame, the
+// key to its frame, the memory.
+std::vector<Goal> floorGoals(const Contenders& c, const std::function<bool(std::size_t)>& isMove) {
+    const Measured& q = *c.qzv;
+    const Measured* raw = c.raw;
+    if (!raw) return {};
+    auto peerText = [&](const char* what, const std::function<double(const Measured&)>& f) {
+        std::string s;
+        for (const Measured* p : c.others()) s += std::string(s.empty() ? "" : ", ") + p->name + " " + ratio(f(*p), f(*raw));
+        return std::string(what) + " " + s;
+    };
+    const double qMove = q.overKeys([&](std::size_t i) { return q.keyMs(i); }, isMove);
+    const double fMove = raw->overKeys([&](std::size_t i) { return raw->keyMs(i); }, [](std::size_t) { return true; });
+    return {{"first complete frame within 1.2x the raw-write floor", q.firstMs() <= 1.2 * raw->firstMs(),
+             "qzv " + ratio(q.firstMs(), raw->firstMs()) + "; " + peerText("to the floor:", [](const Measured& m) { return m.firstMs(); })},
+            {"key to last byte of its frame within 1.3x the floor's (moves that run no command)", qMove <= 1.3 * fMove,
+             "qzv " + ms(qMove) + " ms, floor " + ms(fMove) + " ms: " + ratio(qMove, fMove)},
+            {"peak resident memory within 1.2x the raw-write floor", q.peakKib() <= 1.2 * raw->peakKib(),
+             "qzv " + fmt("%.0f", q.peakKib()) + " KiB, " + ratio(q.peakKib(), raw->peakKib()) + "; " +
+                 peerText("to the floor:", [](const Measured& m) { return m.peakKib(); })}};
+}
+
+// The Esc on the how-to screen (key 3) and the arrow there (key 16).
+std::vector<Goal> escapeGoals(const Measured& q) {
+    const double escMs = q.keyMs(2), arrowMs = q.keyMs(15);
+    return {{"a lone Esc is a key once the 50 ms escape time has passed, not later", escMs >= 50 && escMs <= 58,
+             "Esc to its frame " + ms(escMs) + " ms"},
+            {"an escape sequence in one read is one key at once", arrowMs >= 0 && arrowMs < 10,
+             "arrow to its frame " + ms(arrowMs) + " ms"}};
+}
+
+// Table 3: qzv's ratios to each of the others, and the goal against the
+// menu tools.
+Goal printPeers(const Contenders& c) {
+    const Measured& q = *c.qzv;
     std::printf("\nqzv against the others (ratios of qzv to each)\n");
     std::printf("%-14s %10s %10s %10s\n", "", "1st frame", "peak KiB", "exit");
-    for (const Measured* p : {raw, curses, dlg, wt})
-        if (p)
-            std::printf("%-14s %10s %10s %10s\n", p->name.c_str(), ratio(q.firstMs(), p->firstMs()).c_str(),
-                        ratio(q.peakKib(), p->peakKib()).c_str(), ratio(q.exitMs(), p->exitMs()).c_str());
-    bool ahead = dlg && wt;
+    for (const Measured* p : c.others())
+        std::printf("%-14s %10s %10s %10s\n", p->name.c_str(), ratio(q.firstMs(), p->firstMs()).c_str(),
+                    ratio(q.peakKib(), p->peakKib()).c_str(), ratio(q.exitMs(), p->exitMs()).c_str());
+    bool ahead = c.dialog && c.whiptail;
     std::string aheadText;
-    for (const Measured* p : {dlg, wt}) {
+    for (const Measured* p : {c.dialog, c.whiptail}) {
         if (!p) continue;
         const bool time = q.firstMs() < p->firstMs(), memory = q.peakKib() < p->peakKib();
         ahead = ahead && time && memory;
         aheadText += p->name + ": first frame " + fmt("%.0f%% less", 100 * (1 - q.firstMs() / p->firstMs())) +
                      ", memory " + fmt("%.0f%% less", 100 * (1 - q.peakKib() / p->peakKib())) + "; ";
     }
-    goals.push_back({"ahead of dialog and whiptail on first-frame time and memory", ahead,
-                     aheadText.empty() ? "dialog or whiptail not installed" : aheadText});
+    return {"ahead of dialog and whiptail on first-frame time and memory", ahead,
+            aheadText.empty() ? "dialog or whiptail not installed" : aheadText};
+}
 
-    // ---- Actions: READ through the real chain and through a trivial one ----
-    std::printf("\nActions (key A on READ page 1: the release's first page, or the trivial line, to the next frame)\n");
-    std::vector<std::string> kitEnv = baseEnv(home);
-    kitEnv.push_back("DOSDRIVE_B=" + build + "/demo/drive-b");
-    kitEnv.push_back("DOSDRIVE_C=" + build + "/demo/drive-c");
-    const std::vector<KeyStep> toRead = {{"2", "2"}, {"I", "I"}, {"any key", " "}, {"R", "R"}};
-    Measured real;
-    real.name = "qzv READ";
-    real.program = {"qzv READ", {build + "/bin/qzv"}, kitEnv, kit, toRead, {"Q", "Q"}};
-    real.program.keys.push_back({"A first page", "A"});
-    real.program.keys.push_back({"q back", "q"});
-    Measured floorRead;
-    floorRead.name = "unzip -p, 24 lines";
-    floorRead.program = {"floor", {benchDir + "/qzv_floor_unzip24", "prod.zip", "prod1"}, baseEnv(home), kit, {}, {"x", "x"}};
-    const std::string stampFile = home + "/stamps";
-    Measured trivial;
-    trivial.name = "qzv trivial";
-    std::vector<std::string> trivialEnv = baseEnv(home);
-    trivialEnv.push_back("COMSPEC=" + benchDir + "/qzv_trivial_interpreter");
-    trivialEnv.push_back("QZV_BENCH_PROGRAM=" + benchDir + "/qzv_trivial_program");
-    trivialEnv.push_back("QZV_BENCH_STAMPS=" + stampFile);
-    trivial.program = {"qzv trivial", {build + "/bin/qzv"}, trivialEnv, home, toRead, {"Q", "Q"}};
-    trivial.program.keys.push_back({"A trivial line", "A"});
-    const int actionRuns = std::max(3, runs / 2);
+// The actions: READ through the real chain and through a trivial one, with
+// their floors and what was measured of them.
+struct Actions {
+    Measured real, floorRead, trivial;
+    std::string stampFile;
+    std::vector<std::string> trivialEnv, twoArgs;
     std::vector<double> bare, twoStarts, share;
-    const std::vector<std::string> twoArgs = {benchDir + "/qzv_trivial_interpreter", "/C", "x"};
+    std::size_t keyA = 0;  // the key that runs the line
+};
+
+Actions actionPrograms(const Setup& s) {
+    Actions a;
+    std::vector<std::string> kitEnv = baseEnv(s.home);
+    kitEnv.push_back("DOSDRIVE_B=" + s.build + "/demo/drive-b");
+    kitEnv.push_back("DOSDRIVE_C=" + s.build + "/demo/drive-c");
+    const std::vector<KeyStep> toRead = {{"2", "2"}, {"I", "I"}, {"any key", " "}, {"R", "R"}};
+    a.keyA = toRead.size();
+    a.real.name = "qzv READ";
+    a.real.program = {"qzv READ", {s.build + "/bin/qzv"}, kitEnv, s.kit, toRead, {"Q", "Q"}};
+    a.real.program.keys.push_back({"A first page", "A"});
+    a.real.program.keys.push_back({"q back", "q"});
+    a.floorRead.name = "unzip -p, 24 lines";
+    a.floorRead.program = {"floor", {s.benchDir + "/qzv_floor_unzip24", "prod.zip", "prod1"}, baseEnv(s.home), s.kit, {}, {"x", "x"}};
+    a.stampFile = s.home + "/stamps";
+    a.trivial.name = "qzv trivial";
+    a.trivialEnv = baseEnv(s.home);
+    a.trivialEnv.push_back("COMSPEC=" + s.benchDir + "/qzv_trivial_interpreter");
+    a.trivialEnv.push_back("QZV_BENCH_PROGRAM=" + s.benchDir + "/qzv_trivial_program");
+    a.trivialEnv.push_back("QZV_BENCH_STAMPS=" + a.stampFile);
+    a.trivial.program = {"qzv trivial", {s.build + "/bin/qzv"}, a.trivialEnv, s.home, toRead, {"Q", "Q"}};
+    a.trivial.program.keys.push_back({"A trivial line", "A"});
+    a.twoArgs = {s.benchDir + "/qzv_trivial_interpreter", "/C", "x"};
+    return a;
+}
+
+// Each action and its floor in turn, half as many runs as the programs had,
+// then the traced runs.
+void runActions(const Setup& s, Actions& a) {
+    const int actionRuns = std::max(3, s.runs / 2);
     for (int i = 0; i < actionRuns; ++i) {
-        measure(real, 1, false);
-        measure(floorRead, 1, false);
-        unlink(stampFile.c_str());
-        measure(trivial, 1, false);
-        const auto stamps = readStamps(stampFile);
-        const Run& r = trivial.runs.back();
+        measure(a.real, 1, false);
+        measure(a.floorRead, 1, false);
+        unlink(a.stampFile.c_str());
+        measure(a.trivial, 1, false);
+        const auto stamps = readStamps(a.stampFile);
+        const Run& r = a.trivial.runs.back();
         if (r.ok && stamps.size() == 1) {
             const double sent = r.keySentMs.back(), frame = sent + r.keyMs.back();
-            share.push_back((stamps[0].first - sent) + (frame - stamps[0].second));
+            a.share.push_back((stamps[0].first - sent) + (frame - stamps[0].second));
         }
         // The floor: the trivial interpreter starting the trivial program, bare.
-        unlink(stampFile.c_str());
+        unlink(a.stampFile.c_str());
         const double before = bench::nowMs();
-        twoStarts.push_back(bench::timeProcess(twoArgs, trivialEnv));
-        const auto own = readStamps(stampFile);
-        if (own.size() == 1) bare.push_back(own[0].first - before);
+        a.twoStarts.push_back(bench::timeProcess(a.twoArgs, a.trivialEnv));
+        const auto own = readStamps(a.stampFile);
+        if (own.size() == 1) a.bare.push_back(own[0].first - before);
     }
-    if (traced) {
-        measure(real, 0, true);
-        measure(trivial, 0, true);
+    if (s.traced) {
+        measure(a.real, 0, true);
+        measure(a.trivial, 0, true);
     }
-    const std::size_t keyA = toRead.size();
-    const double realMs = real.keyMs(keyA), floorMs = floorRead.firstMs();
-    const double trivialMs = trivial.keyMs(keyA), twoMs = median(twoStarts);
+}
+
+// Table 4: the actions against their floors, the processes each starts, and
+// their goals.
+void printActions(const Actions& a, std::vector<Goal>& goals) {
+    const std::size_t keyA = a.keyA;
+    const double realMs = a.real.keyMs(keyA), floorMs = a.floorRead.firstMs();
+    const double trivialMs = a.trivial.keyMs(keyA), twoMs = median(a.twoStarts);
     // qzv's own share: the key to the interpreter's main() and the
     // interpreter's end to the frame, less the bare start of the interpreter.
-    const double shareMs = median(share) - median(bare);
+    const double shareMs = median(a.share) - median(a.bare);
     auto started = [](const Measured& m, std::size_t k) {
         if (k >= m.keyExecs.size()) return std::string("not counted");
-        std::string s = std::to_string(m.keyExecs[k].size()) + ":";
-        for (const auto& path : m.keyExecs[k]) s += " " + path.substr(path.rfind('/') + 1);
-        return s;
+        std::string text = std::to_string(m.keyExecs[k].size()) + ":";
+        for (const auto& path : m.keyExecs[k]) text += " " + path.substr(path.rfind('/') + 1);
+        return text;
     };
     // Only the programs of the line: the interpreter, the extractor and
-    // unzip (which pkunzip runs twice: to list the archive, then for the
-    // member), or the trivial pair; never a shell.
+    // unzip (once: pkunzip reads the archive's directory itself), or the
+    // trivial pair; never a shell.
     auto onlyNeeded = [](const Measured& m, std::size_t k, const std::vector<std::string>& needed) {
         if (k >= m.keyExecs.size() || m.keyExecs[k].empty()) return false;
         for (const auto& path : m.keyExecs[k])
@@ -480,22 +531,26 @@ int main(int argc, char** argv) {
     };
     std::printf("%-34s %9s %9s   %s\n", "", "ms", "ratio", "processes started");
     std::printf("%-34s %9s %9s   %s\n", "qzv READ: doscmd, pkunzip, unzip", ms(realMs).c_str(),
-                ratio(realMs, floorMs).c_str(), started(real, keyA).c_str());
+                ratio(realMs, floorMs).c_str(), started(a.real, keyA).c_str());
     std::printf("%-34s %9s %9s   %s\n", "floor: unzip -p, 24 lines written", ms(floorMs).c_str(), "1.00x", "2: floor, unzip");
     std::printf("%-34s %9s %9s   %s\n", "qzv, a trivial interpreter", ms(trivialMs).c_str(),
-                ratio(trivialMs, twoMs).c_str(), started(trivial, keyA).c_str());
+                ratio(trivialMs, twoMs).c_str(), started(a.trivial, keyA).c_str());
     std::printf("%-34s %9s %9s   %s\n", "floor: two bare process starts", ms(twoMs).c_str(), "1.00x", "2");
     std::printf("%-34s %9s\n", "qzv's own share around the line", ms(shareMs).c_str());
+    goals.push_back({"READ through the chain within 1.5x the unzip -p floor", realMs > 0 && realMs <= 1.5 * floorMs,
+                     ratio(realMs, floorMs) + " (" + ms(realMs) + " against " + ms(floorMs) + " ms)"});
     goals.push_back({"a line through a trivial interpreter within 1.5x two bare process starts",
                      trivialMs > 0 && trivialMs <= 1.5 * twoMs, ratio(trivialMs, twoMs) + " (" + ms(trivialMs) + " against " + ms(twoMs) + " ms)"});
     goals.push_back({"qzv's own share (key to the interpreter, its end to the frame) under 0.3 ms",
                      shareMs >= 0 && shareMs < 0.3, ms(shareMs) + " ms"});
     goals.push_back({"an action starts only the processes its line needs, never a shell",
-                     onlyNeeded(real, keyA, {"doscmd", "pkunzip", "unzip"}) &&
-                         onlyNeeded(trivial, keyA, {"qzv_trivial_interpreter", "qzv_trivial_program"}),
-                     "READ " + started(real, keyA) + "; trivial " + started(trivial, keyA)});
+                     onlyNeeded(a.real, keyA, {"doscmd", "pkunzip", "unzip"}) &&
+                         onlyNeeded(a.trivial, keyA, {"qzv_trivial_interpreter", "qzv_trivial_program"}),
+                     "READ " + started(a.real, keyA) + "; trivial " + started(a.trivial, keyA)});
+}
 
-    // ---- The stand-ins' start, with the C++ runtime shared or linked in ----
+// Table 5: the stand-ins' start, with the C++ runtime shared or linked in.
+void measureStandInStarts(const Setup& s) {
     std::printf("\nStand-ins' start to end (ms), the C++ runtime as a shared library or linked in\n");
     struct Pair {
         const char* name;
@@ -505,43 +560,90 @@ int main(int argc, char** argv) {
     std::vector<Pair> pairs = {
         // The stand-ins as built link the runtime in; the variants beside the
         // benchmarks keep it shared, for the comparison.
-        {"doscmd /C \"\"", {benchDir + "/doscmd_shared_runtime", "/C", ""}, {build + "/libexec/qzv/doscmd", "/C", ""}, {}, {}},
-        {"pkunzip (usage)", {benchDir + "/pkunzip_shared_runtime"}, {build + "/libexec/qzv/pkunzip"}, {}, {}},
+        {"doscmd /C \"\"", {s.benchDir + "/doscmd_shared_runtime", "/C", ""}, {s.build + "/libexec/qzv/doscmd", "/C", ""}, {}, {}},
+        {"pkunzip (usage)", {s.benchDir + "/pkunzip_shared_runtime"}, {s.build + "/libexec/qzv/pkunzip"}, {}, {}},
     };
-    for (int i = 0; i < 2 * runs; ++i)
+    for (int i = 0; i < 2 * s.runs; ++i)
         for (auto& p : pairs) {
-            p.a.push_back(bench::timeProcess(p.shared, baseEnv(home)));
-            p.b.push_back(bench::timeProcess(p.linked, baseEnv(home)));
+            p.a.push_back(bench::timeProcess(p.shared, baseEnv(s.home)));
+            p.b.push_back(bench::timeProcess(p.linked, baseEnv(s.home)));
         }
     std::printf("%-20s %9s %9s %9s\n", "", "shared", "linked in", "ratio");
     for (auto& p : pairs)
         std::printf("%-20s %9s %9s %9s\n", p.name, ms(median(p.a)).c_str(), ms(median(p.b)).c_str(),
                     ratio(median(p.b), median(p.a)).c_str());
+}
 
-    // ---- A million moves through the flow ----
+// The output of the million-move benchmark, run with its output to a file.
+std::string runMillionMoves(const Setup& s) {
     std::string million;
-    {
-        const std::string out = home + "/million";
-        const std::string command = benchDir + "/qzv_million_moves";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* args[] = {const_cast<char*>(command.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, command.c_str(), &actions, nullptr, args, environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            std::ifstream in(out);
-            million.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        posix_spawn_file_actions_destroy(&actions);
+    const std::string out = s.home + "/million";
+    const std::string command = s.benchDir + "/qzv_million_moves";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* args[] = {const_cast<char*>(command.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, command.c_str(), &actions, nullptr, args, environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(out);
+        million.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    posix_spawn_file_actions_destroy(&actions);
+    return million;
+}
+
+// A million moves through the flow: the line and its goal.
+Goal printMillionMoves(const Setup& s) {
+    const std::string million = runMillionMoves(s);
     std::printf("\nA million moves in process: peak %s KiB after the first thousand, %s KiB at the end; %s ns a move\n",
                 figure(million, "peak_kib_after_1000").c_str(), figure(million, "peak_kib_at_end").c_str(),
                 figure(million, "ns_per_move").c_str());
-    goals.push_back({"peak memory flat over a million moves", figure(million, "flat") == "yes",
-                     figure(million, "peak_kib_after_1000") + " KiB after 1000 moves, " + figure(million, "peak_kib_at_end") + " KiB after 1000000"});
+    return {"peak memory flat over a million moves", figure(million, "flat") == "yes",
+            figure(million, "peak_kib_after_1000") + " KiB after 1000 moves, " + figure(million, "peak_kib_at_end") + " KiB after 1000000"};
+}
 
+void append(std::vector<Goal>& goals, std::vector<Goal> more) {
+    for (Goal& g : more) goals.push_back(std::move(g));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Setup> setup = setUp(argc, argv);
+    if (!setup) return 2;
+    const Setup& s = *setup;
+    const Program journey = qzvJourney(s);
+    auto isMove = [&](std::size_t i) { return journey.keys[i].answers && journey.keys[i].bytes != kEsc; };
+
+    std::vector<Measured> all = contenders(s, journey);
+    std::fprintf(stderr, "qzvbench: %d runs of each program%s\n", s.runs, s.traced ? ", 3 more under strace" : "");
+    // Interleaved, so that a noisy moment of the machine touches every program alike.
+    for (int i = 0; i < s.runs; ++i)
+        for (auto& m : all) measure(m, 1, false);
+    if (s.traced)
+        for (auto& m : all) measure(m, 0, true);
+    const Contenders c = byName(all);
+
+    std::vector<Goal> goals;
+    printProgramTable(all, s.runs, isMove);
+    std::vector<Goal> frames;
+    printMoves(*c.qzv, journey, frames);
+    // The goals in the order of the report: the first frame against the
+    // floor, the bytes, then the key and memory against the floor.
+    std::vector<Goal> againstFloor = floorGoals(c, isMove);
+    if (!againstFloor.empty()) goals.push_back(againstFloor[0]);
+    append(goals, frames);
+    if (!againstFloor.empty()) append(goals, {againstFloor[1], againstFloor[2]});
+    append(goals, escapeGoals(*c.qzv));
+    goals.push_back(printPeers(c));
+    std::printf("\nActions (key A on READ page 1: the release's first page, or the trivial line, to the next frame)\n");
+    Actions actions = actionPrograms(s);
+    runActions(s, actions);
+    printActions(actions, goals);
+    measureStandInStarts(s);
+    goals.push_back(printMillionMoves(s));
     printGoals(goals);
     return 0;
 }

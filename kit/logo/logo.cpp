@@ -13,22 +13,30 @@
 namespace qzv::logo {
 namespace {
 
-static_assert(fontCovers("KESTRA FISHING PRODUCTS"), "the font draws the maker's name");
-static_assert(fontCovers(kTagline), "the font draws the tagline");
+constexpr bool nameFits() {
+    for (const NameLine& line : kNameLines) {
+        if (!fontCovers(line.text)) return false;
+        const int cells = static_cast<int>(line.text.size()) * (kGlyphWidth + 1) - 1;
+        if (line.column + cells > kWidth / kCellWidth || line.row + kGlyphHeight > kHeight / kCellHeight)
+            return false;
+    }
+    return true;
+}
+static_assert(nameFits(), "the font draws the maker's name, and it fits the screen");
 
 // An EGA pixel is 1.37 times as tall as it is wide (640x350 shown at 4:3):
 // a shape meant round is this much flatter in picture rows.
 constexpr double kAspect = 350.0 / 480.0;
 
-constexpr Colour kWaterTop{0, 0, 96};
-constexpr Colour kWaterBottom{0, 48, 136};
-constexpr Colour kGold{255, 204, 0};
-constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kLine{220, 220, 220};
-constexpr Colour kSteel{176, 184, 200};
-constexpr Colour kFish{64, 200, 144};
-constexpr Colour kFishBelly{200, 240, 208};
-constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kWater = kEgaColours[1];      // blue
+constexpr Colour kWave = kEgaColours[9];       // light blue
+constexpr Colour kGold = kEgaColours[14];      // yellow
+constexpr Colour kWhite = kEgaColours[15];
+constexpr Colour kLine = kEgaColours[7];       // light grey
+constexpr Colour kSteel = kEgaColours[15];
+constexpr Colour kFish = kEgaColours[10];      // light green
+constexpr Colour kFishBelly = kEgaColours[11]; // light cyan
+constexpr Colour kBlack = kEgaColours[0];
 
 // The emblem: a ring with a hook on its line and a fish below it.
 constexpr int kRingX = 128, kRingY = 170, kRingRadius = 112;
@@ -37,15 +45,15 @@ constexpr int kHookTop = 150, kHookRadius = 16;
 
 double sq(double v) { return v * v; }
 
+// Blue water, with short light ripples inside the ring's lower half.
 void fillWater(Image& img) {
-    for (int y = 0; y < img.height(); ++y) {
-        const double t = static_cast<double>(y) / (img.height() - 1);
-        auto mix = [t](std::uint8_t a, std::uint8_t b) {
-            return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
-        };
-        const Colour c{mix(kWaterTop.r, kWaterBottom.r), mix(kWaterTop.g, kWaterBottom.g),
-                       mix(kWaterTop.b, kWaterBottom.b)};
-        for (int x = 0; x < img.width(); ++x) img.set(x, y, c);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.set(x, y, kWater);
+    for (int y = 196; y < 250; y += 18) {
+        const int shift = (y / 18) % 2 * 14;
+        for (int x = 40 + shift; x < 216; x += 28) {
+            for (int k = 0; k < 12; ++k) img.set(x + k, y, kWave);
+        }
     }
 }
 
@@ -130,22 +138,13 @@ Image emblemFrame(bool withFish) {
     return img;
 }
 
-// The maker's name in three lines right of the emblem. A font cell is one
-// terminal cell wide and half a cell high (8x7 pixels of the 8x14 cells),
-// aligned to the cells, so drawn as text each is exactly a half block.
-void drawMaker(Image& img) {
-    constexpr int sx = 8, sy = 7, left = 248, top = 70, step = 63;
-    for (std::size_t i = 0; i < std::size(kMakerLines); ++i) {
-        const int y = top + static_cast<int>(i) * step;
-        drawText(img, left, y, kMakerLines[i], sx, sy, i == 0 ? kGold : kWhite);
+// The lines of the name from `first` to before `last`.
+void drawName(Image& img, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        const NameLine& line = kNameLines[i];
+        drawText(img, line.column * kCellWidth, line.row * kCellHeight, line.text, kCellWidth, kCellHeight,
+                 i == 0 ? kGold : kWhite);
     }
-}
-
-// The tagline, in font cells half a terminal cell each way, aligned likewise.
-void drawTagline(Image& img) {
-    constexpr int sx = 4, sy = 7;
-    const int left = (kWidth - textWidth(kTagline, sx)) / 2 / sx * sx;
-    drawText(img, left, 294, kTagline, sx, sy, kGold);
 }
 
 }  // namespace
@@ -190,32 +189,56 @@ std::vector<Image> titleSequence() {
     frames.push_back(emblemFrame(false));
     frames.push_back(emblemFrame(true));
     Image named = emblemFrame(true);
-    drawMaker(named);
+    drawName(named, 0, 1);
     frames.push_back(named);
-    Image full = named;
-    drawTagline(full);
-    frames.push_back(full);
+    drawName(named, 1, std::size(kNameLines));
+    frames.push_back(named);
     return frames;
 }
 
 std::string writeTiff(const std::string& path, const Image& image) {
+    // The palette: the image's colours in the order first met.
+    std::vector<Colour> palette;
+    std::vector<std::uint8_t> index(image.pixels().size() / 3);
+    for (std::size_t p = 0; p < index.size(); ++p) {
+        const Colour c{image.pixels()[p * 3], image.pixels()[p * 3 + 1], image.pixels()[p * 3 + 2]};
+        const auto found = std::find(palette.begin(), palette.end(), c);
+        if (found == palette.end()) {
+            if (palette.size() == 16) return path + ": more than 16 colours";
+            palette.push_back(c);
+        }
+        index[p] = static_cast<std::uint8_t>(std::find(palette.begin(), palette.end(), c) - palette.begin());
+    }
+    std::uint16_t map[3][16] = {};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        map[0][i] = static_cast<std::uint16_t>(palette[i].r * 257);
+        map[1][i] = static_cast<std::uint16_t>(palette[i].g * 257);
+        map[2][i] = static_cast<std::uint16_t>(palette[i].b * 257);
+    }
+
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (tif == nullptr) return "cannot create " + path;
     const auto width = static_cast<std::uint32_t>(image.width());
     const auto height = static_cast<std::uint32_t>(image.height());
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    std::vector<std::uint8_t> row(width * 3);
+    // Two pixels a byte, the first in the high half.
+    std::vector<std::uint8_t> row((width + 1) / 2);
     std::string error;
     for (std::uint32_t y = 0; y < height && error.empty(); ++y) {
-        std::copy_n(image.pixels().begin() + static_cast<std::ptrdiff_t>(y * width * 3), row.size(), row.begin());
+        std::fill(row.begin(), row.end(), 0);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t v = index[std::size_t{y} * width + x];
+            row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | (x % 2 == 0 ? v << 4 : v));
+        }
         if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) error = "cannot write " + path;
     }
     TIFFClose(tif);

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv::kit {
 namespace {

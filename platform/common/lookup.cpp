@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "vocabulary/process.hpp"
+
 namespace qzv::platform {
 namespace {
 
@@ -38,19 +40,9 @@ bool sameDirectory(const struct stat& a, const std::string& path) {
 
 }  // namespace
 
-std::string selfDirectory() {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
-    std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::vector<std::string> programDirectories() {
     std::vector<std::string> dirs;
-    if (std::string self = selfDirectory(); !self.empty()) dirs.push_back(self);
+    if (std::string self = executableDirectory(); !self.empty()) dirs.push_back(self);
 
     std::string path;
     if (const char* env = std::getenv("PATH")) {

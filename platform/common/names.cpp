@@ -1,18 +1,20 @@
 // Case-blind name comparison and safe display of names on the console.
 #include "qzvplatform.hpp"
 
-#include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
-#include <cstring>
-
-#include "console/cp437.hpp"
 
 namespace qzv::platform {
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The glyphs of the locale's character set, read once.
+const Glyphs& localeGlyphs() {
+    static const Glyphs glyphs = Glyphs::forLocale();
+    return glyphs;
+}
 
 }  // namespace
 
@@ -32,32 +34,24 @@ std::optional<std::string> pickName(const std::vector<std::string>& names,
     return best;
 }
 
-bool localeIsUtf8() {
-    static const bool utf8 = [] {
-        std::setlocale(LC_CTYPE, "");
-        const char* codeset = nl_langinfo(CODESET);
-        return codeset != nullptr &&
-               (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    }();
-    return utf8;
-}
+bool localeIsUtf8() { return localeGlyphs().isUtf8(); }
 
-std::string displayName(std::string_view name, bool utf8) {
+const Glyphs& consoleGlyphs(int fd) { return fd >= 0 && ::isatty(fd) ? localeGlyphs() : Glyphs::utf8(); }
+
+std::string displayName(std::string_view name, const Glyphs& glyphs) {
     std::string out;
     out.reserve(name.size());
     for (char ch : name) {
         const auto c = static_cast<std::uint8_t>(ch);
         if (c >= 32 && c < 127) {
             out += ch;
-        } else if (utf8) {
-            out += cp437::utf8(c);
         } else {
-            out += cp437::ascii(c);
+            out += glyphs[c];
         }
     }
     return out;
 }
 
-std::string displayName(std::string_view name) { return displayName(name, localeIsUtf8()); }
+std::string displayName(std::string_view name) { return displayName(name, consoleGlyphs(STDOUT_FILENO)); }
 
 }  // namespace qzv::platform

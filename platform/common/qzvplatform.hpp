@@ -1,6 +1,7 @@
 // What the stand-ins (doscmd, pkunzip, slide) share: finding a program,
-// running it as a child with the terminal's signals handled, and showing file
-// and member names safely on the console.
+// running it as a child with the terminal's signals handled, the terminal's
+// raw mode and keys, the pause after a failure, and showing file and member
+// names safely on the console.
 //
 // Nothing here ever hands a line or a name to a shell: programs are found by
 // name in known directories and started with posix_spawn and an argv.
@@ -12,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "vocabulary/glyphs.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace qzv::platform {
 
@@ -28,11 +32,8 @@ std::optional<std::string> pickName(const std::vector<std::string>& names,
 
 // ---- Program lookup ------------------------------------------------------
 
-// The directory that holds the running executable (from /proc/self/exe),
-// without a trailing slash; empty if it cannot be read.
-std::string selfDirectory();
-
-// The directories searched for programs, in order: selfDirectory(), then the
+// The directories searched for programs, in order: the folder of the running
+// executable (executableDirectory() of the vocabulary), then the
 // absolute entries of PATH (confstr's default path when PATH is unset).
 // Empty and relative entries are dropped (they would mean the current
 // directory), and so is any entry that is the current directory itself, so a
@@ -59,18 +60,30 @@ struct SpawnOptions {
     std::vector<std::string> unsetEnv;   // variables removed from the child's environment
 };
 
-// Called before the process dies by a signal (SIGTERM, SIGHUP, SIGINT), from
+// Called before the process dies by a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT), from
 // a signal handler or from waitChild: restore the terminal if the program
-// changed it, remove a temporary file. It must be async-signal-safe.
+// changed it, remove a temporary file. It must be async-signal-safe. (A
+// RawMode's terminal is given back before it, without the hook's help.)
 using CleanupHook = void (*)();
 
-// Installs the handlers of SIGTERM, SIGHUP and SIGINT (once; a later call only
-// replaces the hook). While children are being waited for, SIGTERM and SIGHUP
-// are passed on to each of them and remembered; SIGINT is left to them (the
-// terminal sends it to the whole foreground group). With no child, the hook
-// runs and the process dies by the signal at once. spawnChild calls this
-// with no hook if the program has not.
+// Installs the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT (once; a later
+// call only replaces the hook). While a child is being waited for, SIGTERM,
+// SIGHUP and SIGQUIT are passed on to each child and remembered; SIGINT is
+// left to them (the terminal sends it to the whole foreground group). At any
+// other time the signal is passed on to every child, they are reaped, the
+// hook runs and the process dies by the signal at once, SIGQUIT too without
+// a core file. The soft core-file limit is set to 0, so that no
+// child either drops a core file into the kit or onto a drive. spawnChild
+// calls this with no hook if the program has not.
 void installSignalHandling(CleanupHook hook = nullptr);
+
+// installSignalHandling with the hook already given, unless it is installed.
+void ensureSignalHandling();
+
+// True once SIGTERM, SIGHUP, SIGINT (or another signal installSignalHandling
+// handles) has reached this process, also while a child ran: the program is
+// being ended, so it must not stop to wait for the user.
+bool signalReceived();
 
 // Starts `path` with `argv` (argv[0] included) and the current environment
 // less `options.unsetEnv`; in the child every signal is at its default and
@@ -80,7 +93,7 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
                  const SpawnOptions& options = {});
 
 // Waits until child `pid` ends and returns its wait status (for WIFEXITED
-// and friends). If SIGTERM or SIGHUP came while waiting and no other child is
+// and friends). If SIGTERM, SIGHUP or SIGQUIT came while waiting and no other child is
 // left, runs the hook and dies by that signal instead of returning.
 int waitChild(pid_t pid);
 
@@ -92,19 +105,58 @@ int exitStatusOf(int waitStatus);
 // Dies by signal `sig`: its default action, unblocked, no core file.
 [[noreturn]] void dieBySignal(int sig);
 
+// ---- The terminal ------------------------------------------------------
+
+// Raw mode on terminal `fd` while it lives: no line editing, no echo, no
+// signal keys, bytes one at a time. The mode found is given back (TCSADRAIN,
+// so keys typed ahead stay) when it goes, and before the process dies by a
+// signal installSignalHandling handles. Nothing when `fd` is no terminal.
+// One at a time.
+class RawMode {
+public:
+    explicit RawMode(int fd);
+    ~RawMode();
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Gives a RawMode's terminal its mode back now; async-signal-safe.
+void restoreTerminalMode();
+
+// Reads one key from terminal `fd` (in raw mode): the browser's key decoder
+// decides where it ends, the bytes of an escape sequence arriving within
+// kEscapeTimeMs of each other. Bytes are read one at a time and only while a
+// key is unfinished, so a sequence begun is read to its end and nothing
+// behind it is taken. Empty at end of input or on a read error.
+std::optional<Key> readTerminalKey(int fd);
+
+// For a program ending with a failure it has described: when standard input
+// and output are both a terminal, "Press any key to continue . . ." and one
+// key (typed ahead or not; nothing is flushed) in raw mode. Nothing at all,
+// no prompt and no byte read, when either is no terminal or once
+// signalReceived().
+void pauseAfterFailure();
+
 // ---- Showing names -------------------------------------------------------
 
 // True when the locale's character set (LC_CTYPE from the environment,
 // read once) is UTF-8.
 bool localeIsUtf8();
 
-// `name` as it may be shown on the console: printable ASCII as it is, every
-// other byte (controls, DEL, codes above 127) as its code page 437 glyph,
-// in UTF-8 when `utf8` is true, else as an ASCII look-alike. No control
-// byte ever comes through.
-std::string displayName(std::string_view name, bool utf8);
+// The glyphs for what is written to `fd`: the locale's (glyphs for it
+// read once) when `fd` is a terminal; UTF-8 for a pipe or a file, whatever
+// the locale, as the browser's transcript is.
+const Glyphs& consoleGlyphs(int fd);
 
-// displayName for the console's locale.
+// `name` as it may be shown: printable ASCII as it is, every other byte
+// (controls, DEL, codes above 127) as its code page 437 glyph in `glyphs`.
+// No control byte ever comes through.
+std::string displayName(std::string_view name, const Glyphs& glyphs);
+
+// displayName for standard output.
 std::string displayName(std::string_view name);
 
 }  // namespace qzv::platform

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+
+#include "vocabulary/process.hpp"
 
 extern char** environ;
 
@@ -20,25 +23,50 @@ namespace {
 // Children being waited for (0: free slot), read by the signal handler.
 constexpr int kMaxChildren = 8;
 volatile std::sig_atomic_t gChildren[kMaxChildren] = {};
-// SIGTERM or SIGHUP passed on to the children, to die by when they are gone.
+// SIGTERM, SIGHUP or SIGQUIT passed on to the children, to die by when they are gone.
 volatile std::sig_atomic_t gPending = 0;
+// Inside waitChild: a signal is passed on and acted on when the child is reaped.
+volatile std::sig_atomic_t gWaiting = 0;
+// Any handled signal that has come, even one left to the children.
+volatile std::sig_atomic_t gSignalled = 0;
 std::atomic<CleanupHook> gHook{nullptr};
 std::atomic<bool> gInstalled{false};
 
 void runHook() {
+    restoreTerminalMode();
     if (CleanupHook hook = gHook.load()) hook();
+}
+
+// Reaps a child that has been sent a signal; one that has not ended within
+// a second is killed.
+void reapSoon(pid_t child) {
+    for (int tick = 0; tick < 100; ++tick) {
+        const pid_t r = waitpid(child, nullptr, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR)) return;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 void onSignal(int sig) {
     const int savedErrno = errno;
-    bool waiting = false;
+    gSignalled = sig;
+    bool children = false;
     for (int i = 0; i < kMaxChildren; ++i) {
         const pid_t child = gChildren[i];
         if (child <= 0) continue;
-        waiting = true;
-        if (sig != SIGINT) kill(child, sig);
+        children = true;
+        if (sig != SIGINT || !gWaiting) kill(child, sig);
     }
-    if (!waiting) {
+    if (!gWaiting) {
+        // Not waiting for them (a child still streams to us while we do
+        // something else): they go first, then we.
+        for (int i = 0; children && i < kMaxChildren; ++i) {
+            if (gChildren[i] > 0) reapSoon(gChildren[i]);
+        }
         runHook();
         dieBySignal(sig);
     }
@@ -53,6 +81,7 @@ sigset_t handledSignals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
     return set;
 }
 
@@ -85,16 +114,28 @@ std::vector<char*> childEnvironment(const std::vector<std::string>& unset) {
 void installSignalHandling(CleanupHook hook) {
     gHook.store(hook);
     if (gInstalled.exchange(true)) return;
+    // A core file would land in the current folder: the kit, or a drive.
+    struct rlimit core {};
+    if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sa.sa_flags = SA_RESTART;
     sigfillset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
 }
+
+void ensureSignalHandling() {
+    if (!gInstalled.load()) installSignalHandling(gHook.load());
+}
+
+bool signalReceived() { return gSignalled != 0; }
 
 pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
                  const SpawnOptions& options) {
-    if (!gInstalled.load()) installSignalHandling(gHook.load());
+    ensureSignalHandling();
 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -106,16 +147,6 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
     for (const Redirect& r : options.redirects) {
         posix_spawn_file_actions_adddup2(&actions, r.parentFd, r.childFd);
     }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     // The pid is recorded before a forwarded signal can look for it.
     const sigset_t handled = handledSignals();
     sigset_t old;
@@ -125,12 +156,11 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
     int slot = 0;
     while (slot < kMaxChildren && gChildren[slot] != 0) ++slot;
     if (slot < kMaxChildren) {
-        err = posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), env.data());
+        err = spawnWithDefaultSignals(&pid, path.c_str(), &actions, args.data(), env.data());
         if (err == 0) gChildren[slot] = pid;
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 
-    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         errno = err;
@@ -142,6 +172,7 @@ pid_t spawnChild(const std::string& path, const std::vector<std::string>& argv,
 int waitChild(pid_t pid) {
     // Wait without reaping, so that the pid stays ours while the handler may
     // still signal it; then reap and free the slot with the signals held.
+    gWaiting = 1;
     siginfo_t info {};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR) break;
@@ -149,6 +180,7 @@ int waitChild(pid_t pid) {
     const sigset_t handled = handledSignals();
     sigset_t old;
     sigprocmask(SIG_BLOCK, &handled, &old);
+    gWaiting = 0;
     int status = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

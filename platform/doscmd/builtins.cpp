@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "interpreter.hpp"
 #include "line.hpp"
 #include "qzvplatform.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::doscmd {
 namespace {
@@ -34,25 +36,11 @@ constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kOntoItself = "File cannot be copied onto itself";
 constexpr std::string_view kAccessDenied = "Access denied";
 constexpr std::string_view kDiskFull = "Insufficient disk space";
+constexpr std::string_view kCreationError = "File creation error";
 
 // The half-written copy, for removePartialCopy: its directory and name.
 volatile std::sig_atomic_t gPartialDir = -1;
 std::array<char, 64> gPartialName{};
-
-// A directory descriptor, closed when it goes.
-class DirFd {
-public:
-    explicit DirFd(int fd) : fd_(fd) {}
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string shown(std::string_view name) { return platform::displayName(name); }
 
@@ -104,6 +92,35 @@ std::vector<std::string> listNames(int dirFd) {
     return names;
 }
 
+// The names of a directory, looked up case-blind in constant time: listed
+// once for a whole COPY, so that copying N files takes time linear in N.
+class NameIndex {
+public:
+    explicit NameIndex(int dirFd) {
+        for (std::string& name : listNames(dirFd)) add(std::move(name));
+    }
+    // pickName's choice among the names equal to `wanted` case-blind.
+    std::optional<std::string> find(const std::string& wanted) const {
+        const auto it = byKey_.find(key(wanted));
+        if (it == byKey_.end()) return std::nullopt;
+        return platform::pickName(it->second, wanted);
+    }
+    void add(std::string name) {
+        auto& names = byKey_[key(name)];
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+
+private:
+    static std::string key(std::string_view name) {
+        std::string k(name);
+        for (char& c : k) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return k;
+    }
+    std::unordered_map<std::string, std::vector<std::string>> byKey_;
+};
+
 // The entry's own status, never that of a link's target.
 std::optional<struct stat> statEntry(int dirFd, const std::string& name) {
     struct stat st {};
@@ -142,25 +159,11 @@ std::string writeError(int err, char drive, const std::string& name) {
             return std::string(kDiskFull);
         case EACCES: case EPERM: case EROFS:
             return std::string(kAccessDenied) + " - " + shown(name);
+        case ENAMETOOLONG: case EINVAL: case EILSEQ:
+            return std::string(kCreationError);
         default:
             return "Write fault error writing " + placeOf(drive);
     }
-}
-
-// Writes all of `data` to `fd`; false with errno set on failure.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Creates a fresh temporary file in `dirFd` and records it as the partial
@@ -189,11 +192,18 @@ int createPartial(int dirFd) {
 // The partial copy is gone (renamed into place or removed).
 void forgetPartial() { gPartialDir = -1; }
 
+// True when directory `dirFd` can hold an entry called `name`.
+bool nameFits(int dirFd, const std::string& name) {
+    const long most = fpathconf(dirFd, _PC_NAME_MAX);
+    return most < 0 || name.size() <= static_cast<std::size_t>(most);
+}
+
 // Copies regular file `srcName` of `srcDir` to `dstName` in `dstDir`
-// (replacing a file of that name case-blind) through a temporary file that
-// is renamed into place when complete. Says what went wrong; true on success.
-bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName,
-              char dstDrive) {
+// (replacing a file of that name case-blind; `dstNames` holds the names in
+// `dstDir` and learns the new one) through a temporary file that is renamed
+// into place when complete. Says what went wrong; true on success.
+bool copyFile(int srcDir, const std::string& srcName, int dstDir, NameIndex& dstNames,
+              const std::string& dstName, char dstDrive) {
     const int in = openat(srcDir, srcName.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat src {};
@@ -203,10 +213,10 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
         say(std::string(err == EACCES ? kAccessDenied : kFileNotFound) + " - " + shown(srcName));
         return false;
     }
-    DirFd source(in);
+    UniqueFd source(in);
 
     std::string finalName = dstName;
-    if (const auto existing = platform::pickName(listNames(dstDir), dstName)) {
+    if (const auto existing = dstNames.find(dstName)) {
         const auto st = statEntry(dstDir, *existing);
         if (st && st->st_dev == src.st_dev && st->st_ino == src.st_ino) {
             say(kOntoItself);
@@ -217,6 +227,9 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
             return false;
         }
         finalName = *existing;
+    } else if (!nameFits(dstDir, dstName)) {
+        say(kCreationError);
+        return false;
     }
 
     const int out = createPartial(dstDir);
@@ -253,6 +266,7 @@ bool copyFile(int srcDir, const std::string& srcName, int dstDir, const std::str
         return false;
     }
     forgetPartial();
+    dstNames.add(std::move(finalName));
     return true;
 }
 
@@ -311,13 +325,13 @@ int copyCommand(const std::vector<std::string>& args) {
         sayCopied(0);
         return 1;
     }
-    DirFd srcDir(*srcFd);
+    UniqueFd srcDir(*srcFd);
     const auto dstFd = openDrive(dst->drive);
     if (!dstFd) {
         sayCopied(0);
         return 1;
     }
-    DirFd dstDir(*dstFd);
+    UniqueFd dstDir(*dstFd);
 
     const std::vector<std::string> sources = matchingEntries(srcDir.get(), src->name, isRegular);
     if (sources.empty()) {
@@ -327,11 +341,12 @@ int copyCommand(const std::vector<std::string>& args) {
     }
     // As DOS did, a wildcard copy names each file as it goes and stops at
     // the first error.
+    NameIndex dstNames(dstDir.get());
     int copied = 0;
     bool ok = true;
     for (const std::string& name : sources) {
         if (hasWildcard(src->name)) say(shown(name));
-        ok = copyFile(srcDir.get(), name, dstDir.get(), dst->name.empty() ? name : dst->name,
+        ok = copyFile(srcDir.get(), name, dstDir.get(), dstNames, dst->name.empty() ? name : dst->name,
                       dst->drive);
         if (!ok) break;
         ++copied;
@@ -340,7 +355,7 @@ int copyCommand(const std::vector<std::string>& args) {
     return ok ? 0 : 1;
 }
 
-int delCommand(const std::vector<std::string>& args) {
+int delCommand(const std::vector<std::string>& args, bool* nothingMatched) {
     if (args.empty()) {
         say(kRequiredParameter);
         return 1;
@@ -357,24 +372,29 @@ int delCommand(const std::vector<std::string>& args) {
     if (op->name.empty()) op->name = "*.*";  // "DEL B:": every file of B:
     const auto fd = openDrive(op->drive);
     if (!fd) return 1;
-    DirFd dir(*fd);
+    UniqueFd dir(*fd);
 
     // A symbolic link is removed itself, never what it points at;
     // directories and special files are left alone.
     const std::vector<std::string> victims = matchingEntries(dir.get(), op->name, isRegularOrLink);
     if (victims.empty()) {
         say(kFileNotFound);
+        if (nothingMatched && hasWildcard(op->name)) *nothingMatched = true;
         return 1;
     }
     if (matchesEverything(op->name) && !confirmDeleteAll()) return 0;
     bool ok = true;
     for (const std::string& name : victims) {
+        // A file that went since the listing (another program took it) is
+        // not there: "File not found", as for a name that never was.
         const auto st = statEntry(dir.get(), name);
-        if (!st) continue;
-        if (isReadOnly(*st) || unlinkat(dir.get(), name.c_str(), 0) != 0) {
-            say(std::string(kAccessDenied) + " - " + shown(name));
-            ok = false;
+        bool gone = !st;
+        if (st && !isReadOnly(*st)) {
+            if (unlinkat(dir.get(), name.c_str(), 0) == 0) continue;
+            gone = errno == ENOENT;
         }
+        say(gone ? std::string(kFileNotFound) : std::string(kAccessDenied) + " - " + shown(name));
+        ok = false;
     }
     return ok ? 0 : 1;
 }

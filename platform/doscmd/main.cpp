@@ -13,7 +13,12 @@ int main(int argc, char** argv) {
     qzv::platform::installSignalHandling(qzv::doscmd::removePartialCopy);
     if (argc != 3 || !qzv::platform::equalsIgnoreCase(argv[1], "/C")) {
         std::fputs("usage: doscmd /C LINE\n", stderr);
+        qzv::platform::pauseAfterFailure();
         return 2;
     }
-    return qzv::doscmd::runLine(argv[2]);
+    // A failure it reported itself waits for a key on a terminal, so that the
+    // message is read before the caller's screen comes back.
+    const qzv::doscmd::LineEnd end = qzv::doscmd::runLine(argv[2]);
+    if (end.status != 0 && end.ownFailure) qzv::platform::pauseAfterFailure();
+    return end.status;
 }

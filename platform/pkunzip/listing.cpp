@@ -1,96 +1,194 @@
-// Parsing unzip's member listing and judging each member before extraction.
+// Reading an archive's central directory and judging each member before
+// extraction.
 #include "listing.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
-#include <cctype>
-#include <charconv>
 
 namespace qzv::pkunzip {
 namespace {
 
-// Splits off the next blank-separated word of `rest`.
-std::string_view nextWord(std::string_view& rest) {
-    const auto start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        rest = {};
-        return {};
-    }
-    rest.remove_prefix(start);
-    const auto end = rest.find(' ');
-    const auto word = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-    return word;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kEntrySignature = 0x02014b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kEntrySize = 46;
+constexpr std::size_t kMostCommentBytes = 0xFFFF;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
+constexpr std::uint32_t kDosDirectory = 0x10;
+
+std::uint16_t u16(std::string_view s, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
+                                      (static_cast<unsigned char>(s[at + 1]) << 8));
+}
+std::uint32_t u32(std::string_view s, std::size_t at) {
+    return u16(s, at) | (static_cast<std::uint32_t>(u16(s, at + 2)) << 16);
+}
+std::uint64_t u64(std::string_view s, std::size_t at) {
+    return u32(s, at) | (static_cast<std::uint64_t>(u32(s, at + 4)) << 32);
 }
 
-std::optional<Entry> parseLine(std::string_view line) {
-    // mode version host size kind method date time name
-    std::array<std::string_view, 8> w;
-    std::string_view rest = line;
-    for (auto& word : w) {
-        word = nextWord(rest);
-        if (word.empty()) return std::nullopt;
+// The kind of member its attributes say: a Unix mode in the upper half when
+// one is there (whatever system made the archive), else the DOS attributes.
+char typeOf(std::uint32_t external) {
+    const std::uint32_t mode = external >> 16;
+    switch (mode & S_IFMT) {
+        case 0: return (external & kDosDirectory) != 0 ? 'd' : '-';
+        case S_IFREG: return '-';
+        case S_IFDIR: return 'd';
+        case S_IFLNK: return 'l';
+        default: return '?';
     }
-    if (rest.size() < 2 || rest[0] != ' ') return std::nullopt;
-    Entry e;
-    e.name = std::string(rest.substr(1));
-    e.type = w[0][0];
-    if (w[4].size() != 2) return std::nullopt;
-    e.encrypted = std::isupper(static_cast<unsigned char>(w[4][0])) != 0;
-    const auto [end, err] = std::from_chars(w[3].data(), w[3].data() + w[3].size(), e.size);
-    if (err != std::errc{} || end != w[3].data() + w[3].size()) return std::nullopt;
-    e.method = std::string(w[5]);
-    return e;
 }
 
-}  // namespace
+struct EndRecord {
+    std::uint64_t at = 0;  // where the end record begins
+    std::uint64_t count = 0;
+    std::uint64_t dirSize = 0;
+    std::uint64_t dirOffset = 0;
+    bool zip64 = false;
+};
 
-std::optional<std::vector<Entry>> parseListing(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto nl = text.find('\n');
-        lines.push_back(text.substr(0, nl));
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+// The last end record of the archive, Zip64's followed where its fields
+// are full.
+std::optional<EndRecord> findEnd(std::uint64_t size, const ReadAt& read) {
+    if (size < kEndSize) return std::nullopt;
+    const std::uint64_t tailStart = size > kEndSize + kMostCommentBytes ? size - kEndSize - kMostCommentBytes : 0;
+    const std::string tail = read(tailStart, static_cast<std::size_t>(size - tailStart));
+    if (tail.size() < kEndSize) return std::nullopt;
+    for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
+        if (u32(tail, at) != kEndSignature) continue;
+        EndRecord end;
+        end.at = tailStart + at;
+        end.count = u16(tail, at + 10);
+        end.dirSize = u32(tail, at + 12);
+        end.dirOffset = u32(tail, at + 16);
+        if (end.count != 0xFFFF && end.dirSize != 0xFFFFFFFF && end.dirOffset != 0xFFFFFFFF) return end;
+        if (end.at < kZip64LocatorSize) return end;
+        const std::string locator = read(end.at - kZip64LocatorSize, kZip64LocatorSize);
+        if (locator.size() < kZip64LocatorSize || u32(locator, 0) != kZip64LocatorSignature) return end;
+        const std::string end64 = read(u64(locator, 8), kZip64EndSize);
+        if (end64.size() < kZip64EndSize || u32(end64, 0) != kZip64EndSignature) return std::nullopt;
+        end.count = u64(end64, 32);
+        end.dirSize = u64(end64, 40);
+        end.dirOffset = u64(end64, 48);
+        end.zip64 = true;
+        return end;
     }
-    // "Archive: ...", "Zip file size: ..., number of entries: N", the
-    // members, and a closing line of totals.
-    if (lines.size() < 2 || !lines[0].starts_with("Archive:") || !lines[1].starts_with("Zip file size:"))
-        return std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<std::vector<Entry>> parseEntries(std::string_view dir, std::uint64_t count) {
     std::vector<Entry> entries;
-    if (lines.size() >= 3 && lines[2].starts_with("Empty zipfile")) return entries;
-    if (lines.size() < 3) return std::nullopt;
-    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-        auto e = parseLine(lines[i]);
-        if (!e) return std::nullopt;
-        entries.push_back(std::move(*e));
+    entries.reserve(static_cast<std::size_t>(count));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (dir.size() - at < kEntrySize || u32(dir, at) != kEntrySignature) return std::nullopt;
+        const std::size_t nameLength = u16(dir, at + 28);
+        const std::size_t rest = nameLength + u16(dir, at + 30) + u16(dir, at + 32);
+        if (dir.size() - at - kEntrySize < rest) return std::nullopt;
+        Entry e;
+        const std::uint16_t flags = u16(dir, at + 8);
+        e.encrypted = (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0;
+        e.method = u16(dir, at + 10);
+        e.crc = u32(dir, at + 16);
+        // 0xFFFFFFFF sends the size to a Zip64 field: more than is ever taken.
+        e.size = u32(dir, at + 24);
+        e.type = typeOf(u32(dir, at + 38));
+        e.name = std::string(dir.substr(at + kEntrySize, nameLength));
+        entries.push_back(std::move(e));
+        at += kEntrySize + rest;
     }
     return entries;
 }
 
-std::string methodName(std::string_view m) {
-    if (m.starts_with("re:")) return "Reduce";
-    if (m.starts_with("i4:") || m.starts_with("i8:")) return "Implode";
-    if (m.starts_with("def")) return "Deflate";
-    if (m == "stor") return "Store";
-    if (m == "shrk") return "Shrink";
-    if (m == "tokn") return "Tokenize";
-    if (m == "dfl64" || m == "df64") return "Deflate64";
-    if (m == "bzp2") return "BZip2";
-    if (m == "lzma") return "LZMA";
-    if (m == "ppmd") return "PPMd";
-    if (m == "wavp") return "WavPack";
-    return std::string(m);
+}  // namespace
+
+Directory readDirectory(std::uint64_t size, const ReadAt& read) {
+    Directory d;
+    const auto end = findEnd(size, read);
+    if (!end) return d;
+    d.count = end->count;
+    if (end->count > kMaxMembers) {
+        d.status = Directory::Status::TooMany;
+        return d;
+    }
+    if (end->dirSize > kMaxDirectoryBytes || end->dirSize > end->at) return d;
+    // Data before the archive moves the directory from where the end record
+    // says it is to just before that record, as unzip allows.
+    const std::uint64_t before = end->zip64 ? kZip64EndSize + kZip64LocatorSize : 0;
+    std::optional<std::vector<Entry>> entries;
+    for (const std::uint64_t at : {end->dirOffset, end->at - before - end->dirSize}) {
+        if (end->at < before + end->dirSize && at != end->dirOffset) continue;
+        const std::string dir = read(at, static_cast<std::size_t>(end->dirSize));
+        if (dir.size() != end->dirSize) continue;
+        if ((entries = parseEntries(dir, end->count))) break;
+    }
+    if (!entries) return d;
+    d.entries = std::move(*entries);
+    d.status = Directory::Status::Ok;
+    return d;
+}
+
+Directory parseDirectory(std::string_view archive) {
+    return readDirectory(archive.size(), [&](std::uint64_t offset, std::size_t length) {
+        if (offset >= archive.size()) return std::string();
+        return std::string(archive.substr(static_cast<std::size_t>(offset), length));
+    });
+}
+
+std::uint32_t crc32(std::uint32_t crc, std::string_view data) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (const char ch : data) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string methodName(std::uint16_t m) {
+    switch (m) {
+        case 0: return "Store";
+        case 1: return "Shrink";
+        case 2: case 3: case 4: case 5: return "Reduce";
+        case 6: return "Implode";
+        case 7: return "Tokenize";
+        case 8: return "Deflate";
+        case 9: return "Deflate64";
+        case 12: return "BZip2";
+        case 14: return "LZMA";
+        case 97: return "WavPack";
+        case 98: return "PPMd";
+        default: return "method " + std::to_string(m);
+    }
 }
 
 std::optional<std::string> refusal(const Entry& e) {
-    if (e.type == 'l') return "is a symbolic link";
-    if (e.type == 'd' || e.name.ends_with('/')) return "is a directory";
-    if (e.type != '-') return "is not a plain file";
+    auto notTaken = [](const char* why) { return std::string(why) + "; not taken"; };
+    if (e.type == 'l') return notTaken("is a symbolic link");
+    if (e.type == 'd' || e.name.ends_with('/')) return notTaken("is a directory");
+    if (e.type != '-') return notTaken("is not a plain file");
     // A NUL byte would cut the name short when it is used as a path.
     if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('\0') != std::string::npos)
-        return "has no usable name";
-    if (e.name.find_first_of("/\\") != std::string::npos) return "names a folder or path";
-    if (e.encrypted) return "is encrypted";
-    if (e.size > kMaxMemberBytes) return "is larger than 16 MiB";
+        return notTaken("has no usable name");
+    if (e.name.find_first_of("/\\") != std::string::npos) return notTaken("names a folder or path");
+    if (e.encrypted) return notTaken("is encrypted");
+    if (e.size > kMaxMemberBytes) return notTaken("is larger than 16 MiB");
+    switch (e.method) {
+        case 0: case 1: case 6: case 8: case 9: case 12: break;  // what unzip unpacks
+        default: return "uses the " + methodName(e.method) + " method, which cannot be unpacked here";
+    }
     return std::nullopt;
 }
 
@@ -98,10 +196,28 @@ std::string unzipPattern(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
+        if (static_cast<unsigned char>(c) > 127) {
+            out += '?';
+            continue;
+        }
         if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\' || (c == '-' && i == 0)) out += '\\';
         out += c;
     }
     return out;
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < pattern.size(); ++p, ++n) {
+        if (n == name.size()) return false;
+        if (pattern[p] == '?') {
+            if (name[n] == '/') return false;
+            continue;
+        }
+        if (pattern[p] == '\\' && p + 1 < pattern.size()) ++p;
+        if (pattern[p] != name[n]) return false;
+    }
+    return n == name.size();
 }
 
 }  // namespace qzv::pkunzip

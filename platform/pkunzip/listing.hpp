@@ -1,8 +1,9 @@
-// The members of an archive as unzip's zipinfo mode lists them, and the
+// The members of an archive as its central directory lists them, and the
 // checks a member passes before any of its bytes are taken.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,33 +12,68 @@
 namespace qzv::pkunzip {
 
 struct Entry {
-    std::string name;     // as listed (control bytes shown as ^X by unzip)
-    char type = '-';      // first letter of the mode: '-' file, 'd' directory, 'l' link, ...
+    std::string name;        // the stored bytes, as they are
+    char type = '-';         // '-' file, 'd' directory, 'l' link, '?' another kind
     bool encrypted = false;
     std::uint64_t size = 0;  // uncompressed, as the archive claims
-    std::string method;   // zipinfo's word: stor, defN, shrk, i8:3, re:4, ...
+    std::uint16_t method = 0;  // the zip method number: 0 Store, 8 Deflate, ...
+    std::uint32_t crc = 0;     // CRC-32 of the uncompressed bytes, as the archive claims
 };
 
 // Most bytes taken from one member (a release is a few KiB; this stops an
 // archive that unpacks without end).
 inline constexpr std::uint64_t kMaxMemberBytes = 16u << 20;
 
-// Parses the output of `unzip -Z -s`; nothing if a member line does not
-// have the expected shape.
-std::optional<std::vector<Entry>> parseListing(std::string_view text);
+// Most members an archive may hold: more than any diskette's archive can
+// (every member takes at least 78 bytes of headers; 1.44 MB holds fewer
+// than 19 000), so a longer directory is not a kit's.
+inline constexpr std::uint64_t kMaxMembers = 20000;
 
-// The method's name for messages: "Reduce" for re:1 to re:4, "Deflate",
-// "Shrink", "Implode", ...; zipinfo's own word when it is not known.
-std::string methodName(std::string_view method);
+// Most bytes of a central directory read (20 000 members with names of 255
+// bytes and their extra fields take some 6 MiB).
+inline constexpr std::uint64_t kMaxDirectoryBytes = 16u << 20;
 
-// Why the member cannot be written as a file in the current directory, or
+struct Directory {
+    enum class Status { Ok, NotZip, TooMany };
+    Status status = Status::NotZip;
+    std::uint64_t count = 0;     // members the archive says it holds
+    std::vector<Entry> entries;  // when Ok
+};
+
+// Reads `length` bytes at `offset` of the archive; fewer at its end.
+using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t length)>;
+
+// The central directory of an archive of `size` bytes: its end record found
+// from the end of the file (an archive comment may follow it), Zip64 end
+// records followed, data before the archive (a self-extractor's) allowed for.
+Directory readDirectory(std::uint64_t size, const ReadAt& read);
+
+// readDirectory over an archive held in memory.
+Directory parseDirectory(std::string_view archive);
+
+// The CRC-32 of the zip format after `crc` has taken `data` (start from 0).
+std::uint32_t crc32(std::uint32_t crc, std::string_view data);
+
+// The method's name for messages: "Store", "Shrink", "Reduce" for 2 to 5,
+// "Implode", "Deflate", ...; "method N" when it is not known.
+std::string methodName(std::uint16_t method);
+
+// Why the member cannot be written as a file in the current directory,
+// worded to follow "member NAME " ("is a symbolic link; not taken"), or
 // nothing if it can: links, directories and other special members, names
 // with a directory part (/ or \), empty, "." and "..", names holding a NUL
-// byte, encrypted members and members claiming more than kMaxMemberBytes.
+// byte, encrypted members, members claiming more than kMaxMemberBytes and
+// methods unzip cannot unpack.
 std::optional<std::string> refusal(const Entry& entry);
 
-// The member name as an unzip pattern that matches only itself: wildcard
-// characters and the backslash escaped, a leading '-' too.
+// The member name as an unzip pattern: wildcard characters and the
+// backslash escaped, a leading '-' too; a byte above 127 becomes '?', since
+// unzip may match names of DOS archives after converting them to another
+// character set. matchesPattern says which names such a pattern takes.
 std::string unzipPattern(std::string_view name);
+
+// True when unzip's match of `pattern` (as unzipPattern makes them, case
+// counting) takes the member `name`.
+bool matchesPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace qzv::pkunzip

@@ -2,7 +2,7 @@
 // taking any byte behind it.
 #pragma once
 
-#include <string_view>
+#include "vocabulary/keys.hpp"
 
 namespace qzv::pkunzip {
 
@@ -13,22 +13,16 @@ enum class PageKey {
     End,   // no more keys: the rest is shown without stops
 };
 
-// Whether `seq`, which starts with Esc, is a whole key: a lone Esc is not
-// yet (more may follow); Esc and one byte is whole unless the byte opens a
-// CSI (`[`), SS3 (`O`) or another Esc; a CSI ends at its final byte
-// (0x40 to 0x7E, or rxvt's `$`), the Linux console's `Esc [ [ x` after x.
-bool escapeComplete(std::string_view seq);
-
-// What the key `seq` (one byte, or a whole escape sequence) means.
-PageKey meaning(std::string_view seq);
-
-// How long the rest of an escape sequence may take to arrive, in ms.
-inline constexpr int kEscapeTimeMs = 50;
+// What `key` means at a page stop.
+PageKey meaning(Key key);
 
 // Reads one key from `fd`: one byte when it is not a terminal; on a terminal
-// the whole escape sequence of a key (bytes arriving within the escape
-// time), so that none of it is left for the next reader. End of input or a
-// read error gives PageKey::End.
+// the browser's key grammar decides where a key ends (an escape sequence's
+// bytes arriving within kEscapeTimeMs of each other). Bytes are read one at
+// a time and only while a key or an escape sequence is unfinished, so every
+// sequence begun is read to its end (and dropped, when a key before it in
+// the same burst stops the pager) and nothing behind it is taken. End of
+// input or a read error gives PageKey::End.
 PageKey readPageKey(int fd, bool terminal);
 
 }  // namespace qzv::pkunzip

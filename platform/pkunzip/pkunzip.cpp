@@ -8,18 +8,27 @@
 //
 // ARCHIVE without an extension means ARCHIVE.ZIP, found without regard to
 // case; members are matched without regard to case too, and literally (no
-// wildcards); after "--" every argument is a name.
+// wildcards); after "--" every argument is a name. Members are taken in the
+// order of the archive, each once.
 //
-// unzip only ever streams one member's bytes to us: never onto the disk,
-// never from the keyboard (its standard input is /dev/null, it never asks).
-// We list the archive first and refuse, before anything is written, members
-// that cannot safely become a plain file here: links, directories, names
-// with a folder part (/ or \; they are refused, not flattened, so two
-// members can never land on one file), encrypted members, names that occur
-// twice, members over 16 MiB (also counted as they stream, whatever the
-// archive claims). Files are written under temporary names and renamed into
-// place, replacing a file or link of that name, only when every member named
-// came out whole; on any failure, or a signal, the temporaries are removed.
+// We read the archive's central directory ourselves and refuse, before
+// anything is written, members that cannot safely become a plain file here:
+// links, directories, names with a folder part (/ or \; they are refused,
+// not flattened, so two members can never land on one file), encrypted
+// members, names that occur twice, members over 16 MiB, methods unzip
+// cannot unpack, and a member that would replace the archive being read;
+// an archive of more members than a kit can hold is not read at all.
+// unzip then streams the bytes of every member taken, one after another, in
+// one run: never onto the disk, never from the keyboard (its standard input
+// is /dev/null, it never asks). We cut the stream by the sizes the
+// directory gives and check each piece against the directory's CRC-32, so a
+// member that is longer, shorter or other than the directory says is
+// damaged (and one over 16 MiB is counted as it streams). Files are written
+// under temporary names and renamed into place, replacing a file or link of
+// that name, only when every member named came out whole and no folder
+// stands where one of them goes; on any failure, or a signal, the
+// temporaries are removed. Text for the console and the printer streams
+// too: memory stays what a page needs, whatever a member holds.
 //
 // Exit status: 0 done, 1 failed (one line on standard error says why),
 // 2 bad usage.
@@ -34,12 +43,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,6 +61,7 @@
 #include "pagekey.hpp"
 #include "qzvplatform.hpp"
 #include "text.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::pkunzip {
 namespace {
@@ -63,10 +76,16 @@ constexpr auto kPrintTimeout = std::chrono::seconds(30);
 constexpr const char* kMorePrompt = "-- More --  (Space: next page, Esc or Q: stop)";
 constexpr const char* kEndPrompt = "-- End of document --  (press any key)";
 constexpr const char* kWipeLine = "\r\x1b[K";  // back to column 1, erase the line
+constexpr const char* kClearScreen = "\x1b[H\x1b[2J";  // cursor home, screen erased
+constexpr std::size_t kFlushBytes = 64u << 10;  // output held before it is written
 
 const std::vector<std::string> kUnzipEnv = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
 
-bool gUtf8 = false;  // the terminal shows UTF-8
+// How code page 437 reaches standard output (the document) and standard
+// error (names in messages): the locale's character set on a terminal,
+// UTF-8 into a pipe or a file.
+const Glyphs* gOutGlyphs = &Glyphs::utf8();
+const Glyphs* gErrGlyphs = &Glyphs::utf8();
 
 // A failure of this run, already worded for the user.
 struct Failure {
@@ -77,39 +96,18 @@ struct Failure {
     throw Failure{"pkunzip: " + subject + ": " + what};
 }
 
-std::string shown(std::string_view name) { return platform::displayName(name, gUtf8); }
+std::string shown(std::string_view name) { return platform::displayName(name, *gErrGlyphs); }
 
-void writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Failure{""};  // output closed: nothing useful to say there
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+// All of `data` to `fd`; an output that takes no more ends the run, with
+// nothing useful to say there.
+void writeOrFail(int fd, std::string_view data) {
+    if (!writeAll(fd, data)) throw Failure{""};
 }
 
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd = std::exchange(o.fd, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-std::pair<Fd, Fd> makePipe() {
+std::pair<UniqueFd, UniqueFd> makePipe() {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    return {Fd(p[0]), Fd(p[1])};
+    return {UniqueFd(p[0]), UniqueFd(p[1])};
 }
 
 // The exit status in a child's wait status. A child ended by a signal we did
@@ -145,10 +143,15 @@ struct Running {
 
 struct Archive {
     std::string shownName;  // for messages
-    Fd fd;
+    std::string fileName;   // its name in its folder
+    bool inCurrentFolder = false;
+    UniqueFd fd;
+    struct stat st {};
 };
 
 bool hasExtension(std::string_view base) { return base.find('.') != std::string_view::npos; }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Finds ARCHIVE (or ARCHIVE.ZIP) in its folder without regard to case; an
 // exact match wins.
@@ -174,13 +177,18 @@ Archive openArchive(const std::string& arg) {
     const auto name = platform::pickName(files, base);
     if (!name) fail(wantedShown, "archive not found");
     const std::string path = slash == std::string::npos ? *name : dir + *name;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(shown(path), "cannot open the archive");
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Archive archive;
+    archive.shownName = shown(path);
+    archive.fileName = *name;
+    if (fd.get() < 0 || ::fstat(fd.get(), &archive.st) != 0 || !S_ISREG(archive.st.st_mode))
+        fail(shown(path), "cannot open the archive");
     // Kept clear of the numbers the child's descriptors take.
-    Fd high(::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10));
-    if (high.fd < 0) fail(shown(path), "cannot open the archive");
-    return Archive{shown(path), std::move(high)};
+    archive.fd = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10));
+    if (archive.fd.get() < 0) fail(shown(path), "cannot open the archive");
+    struct stat folder {}, here {};
+    archive.inCurrentFolder = ::stat(dir.c_str(), &folder) == 0 && ::stat(".", &here) == 0 && sameFile(folder, here);
+    return archive;
 }
 
 const std::string& unzipPath() {
@@ -197,16 +205,16 @@ const std::string& unzipPath() {
 // sink returns false. Gives unzip's status, or kSinkStopped.
 template <typename Sink>
 int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
-    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [out, in] = makePipe();
     args.insert(args.begin(), "unzip");
     Running run(unzipPath(), args,
-                {{{0, null.fd}, {1, in.fd}, {2, null.fd}, {kArchiveFd, archive.fd.fd}}, kUnzipEnv});
+                {{{0, null.get()}, {1, in.get()}, {2, null.get()}, {kArchiveFd, archive.fd.get()}}, kUnzipEnv});
     in.reset();
     char buf[65536];
     bool stopped = false;
     for (;;) {
-        const ssize_t n = ::read(out.fd, buf, sizeof buf);
+        const ssize_t n = ::read(out.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) {
@@ -223,57 +231,170 @@ int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
 const std::string kArchiveArg = "/dev/fd/" + std::to_string(kArchiveFd);
 
 std::vector<Entry> listMembers(const Archive& archive) {
-    std::string text;
-    const int status = runUnzip(archive, {"-Z", "-s", kArchiveArg}, [&](std::string_view chunk) {
-        text += chunk;
-        return text.size() < (64u << 20);
-    });
-    if (status == 9 || status == 51) fail(archive.shownName, "not a zip archive, or truncated or damaged");
-    if (status != 0) fail(archive.shownName, "cannot read the archive's directory (unzip status " + std::to_string(status) + ")");
-    auto entries = parseListing(text);
-    if (!entries) fail(archive.shownName, "cannot read the archive's directory");
-    return std::move(*entries);
+    const Directory dir = readDirectory(static_cast<std::uint64_t>(archive.st.st_size),
+                                        [&](std::uint64_t offset, std::size_t length) {
+                                            std::string data(length, '\0');
+                                            std::size_t got = 0;
+                                            while (got < length) {
+                                                const ssize_t n = ::pread(archive.fd.get(), data.data() + got, length - got,
+                                                                          static_cast<off_t>(offset + got));
+                                                if (n < 0 && errno == EINTR) continue;
+                                                if (n <= 0) break;
+                                                got += static_cast<std::size_t>(n);
+                                            }
+                                            data.resize(got);
+                                            return data;
+                                        });
+    switch (dir.status) {
+        case Directory::Status::Ok: break;
+        case Directory::Status::NotZip: fail(archive.shownName, "not a zip archive, or truncated or damaged");
+        case Directory::Status::TooMany:
+            fail(archive.shownName, "the archive holds " + std::to_string(dir.count) +
+                                        " members, more than a kit can hold (" + std::to_string(kMaxMembers) +
+                                        "); not read");
+    }
+    return dir.entries;
 }
 
-// The members to act on: those named (each exactly once in the archive),
-// or all; each must be safe to take.
-std::vector<Entry> selectMembers(const Archive& archive, const std::vector<Entry>& entries,
-                                 const std::vector<std::string>& wanted) {
-    std::vector<Entry> chosen;
-    auto pick = [&](const std::string& name, std::string_view shownAs) {
-        auto same = [&](const Entry& e) { return platform::equalsIgnoreCase(e.name, name); };
-        const auto count = std::count_if(entries.begin(), entries.end(), same);
-        if (count == 0) fail(archive.shownName, "member " + shown(shownAs) + " not found");
-        if (count > 1) fail(archive.shownName, "member " + shown(shownAs) + " is in the archive more than once");
-        const Entry& e = *std::find_if(entries.begin(), entries.end(), same);
-        if (auto why = refusal(e)) fail(archive.shownName, "member " + shown(e.name) + " " + *why + "; not taken");
-        chosen.push_back(e);
+std::string lowerAscii(std::string_view name) {
+    std::string k(name);
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+
+// The members to act on, as indexes into `entries` in the archive's order:
+// those named (each exactly once in the archive), or all; each must be safe
+// to take, and, when they are to be written here, must not replace the
+// archive itself.
+std::vector<std::size_t> selectMembers(const Archive& archive, const std::vector<Entry>& entries,
+                                       const std::vector<std::string>& wanted, bool writesFiles) {
+    std::unordered_map<std::string, std::vector<std::size_t>> byName;
+    for (std::size_t i = 0; i < entries.size(); ++i) byName[lowerAscii(entries[i].name)].push_back(i);
+    std::vector<bool> chosen(entries.size(), false);
+    auto pick = [&](const std::string& name) {
+        const auto it = byName.find(lowerAscii(name));
+        if (it == byName.end()) fail(archive.shownName, "member " + shown(name) + " not found");
+        if (it->second.size() > 1) fail(archive.shownName, "member " + shown(name) + " is in the archive more than once");
+        const Entry& e = entries[it->second.front()];
+        if (auto why = refusal(e)) fail(archive.shownName, "member " + shown(e.name) + " " + *why);
+        struct stat st {};
+        if (writesFiles && ((archive.inCurrentFolder && platform::equalsIgnoreCase(e.name, archive.fileName)) ||
+                            (::lstat(e.name.c_str(), &st) == 0 && sameFile(st, archive.st))))
+            fail(archive.shownName, "member " + shown(e.name) + " has the name of the archive being read; not taken");
+        chosen[it->second.front()] = true;
     };
     if (wanted.empty()) {
         if (entries.empty()) fail(archive.shownName, "the archive holds no members");
-        for (const auto& e : entries) pick(e.name, e.name);
+        for (const auto& e : entries) pick(e.name);
     } else {
-        for (const auto& w : wanted) pick(w, w);
+        for (const auto& w : wanted) pick(w);
     }
-    return chosen;
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (chosen[i]) out.push_back(i);
+    return out;
 }
 
-// Streams one member's bytes to `sink`; fails, naming the member, unless
-// they all came and unzip found them whole.
-template <typename Sink>
-void readMember(const Archive& archive, const Entry& e, Sink sink) {
-    std::uint64_t taken = 0;
-    const int status = runUnzip(archive, {"-p", "-P", "", kArchiveArg, unzipPattern(e.name)},
-                                [&](std::string_view chunk) {
-                                    taken += chunk.size();
-                                    if (taken > kMaxMemberBytes) return false;
-                                    sink(chunk);
-                                    return true;
-                                });
+// What is done with the members' bytes as they stream: begin and end of
+// each member taken, and its bytes between (false: stop, nothing wrong).
+struct MemberSink {
+    virtual void begin(const Entry&) {}
+    virtual bool data(std::string_view bytes) = 0;
+    virtual void end(const Entry&) {}
+    virtual ~MemberSink() = default;
+};
+
+// Streams the chosen members (indexes into `entries`) to `sink` from one run
+// of unzip; fails, naming the member, unless each came whole and as the
+// directory describes it. With every member chosen unzip is given no names;
+// else it is given their patterns, and the bytes of any other member a
+// pattern takes (a name of a DOS archive whose bytes above 127 unzip
+// converts) pass unseen. Gives false when the sink stopped.
+bool streamMembers(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen,
+                   MemberSink& sink) {
+    struct Piece {
+        const Entry* entry;
+        bool wanted;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::string> args = {"-p", "-P", "", kArchiveArg};
+    if (chosen.size() == entries.size()) {
+        for (const auto& e : entries) pieces.push_back({&e, true});
+    } else {
+        std::vector<std::string> patterns;
+        for (const std::size_t i : chosen) patterns.push_back(unzipPattern(entries[i].name));
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const bool wanted = next < chosen.size() && chosen[next] == i;
+            if (wanted) ++next;
+            const bool taken = wanted || std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+                                   return matchesPattern(p, entries[i].name);
+                               });
+            if (taken) pieces.push_back({&entries[i], wanted});
+        }
+        args.insert(args.end(), patterns.begin(), patterns.end());
+    }
+
+    enum class Verdict { Running, Stopped, Damaged, TooLarge, Surplus };
+    Verdict verdict = Verdict::Running;
+    std::size_t current = 0;   // the piece being received
+    std::uint64_t got = 0;     // its bytes so far
+    std::uint32_t crc = 0;
+    bool begun = false;
+    bool suspect = false;      // the last piece failed its check: counting what still comes
+    auto receive = [&](std::string_view chunk) {
+        for (;;) {
+            if (suspect) {
+                got += chunk.size();
+                if (got > kMaxMemberBytes) verdict = Verdict::TooLarge;
+                return verdict == Verdict::Running;
+            }
+            if (current == pieces.size()) {
+                if (chunk.empty()) return true;
+                verdict = Verdict::Surplus;
+                return false;
+            }
+            const Piece& piece = pieces[current];
+            if (!begun && piece.wanted) sink.begin(*piece.entry);
+            begun = true;
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(piece.entry->size - got, chunk.size()));
+            const std::string_view part = chunk.substr(0, take);
+            chunk.remove_prefix(take);
+            crc = crc32(crc, part);
+            got += take;
+            if (piece.wanted && take > 0 && !sink.data(part)) {
+                verdict = Verdict::Stopped;
+                return false;
+            }
+            if (got < piece.entry->size) return true;
+            if (crc != piece.entry->crc) {
+                // A member longer than it claims runs on into what follows:
+                // when nothing follows, see how long it is.
+                if (current + 1 < pieces.size()) {
+                    verdict = Verdict::Damaged;
+                    return false;
+                }
+                suspect = true;
+                continue;
+            }
+            if (piece.wanted) sink.end(*piece.entry);
+            ++current;
+            got = 0;
+            crc = 0;
+            begun = false;
+        }
+    };
+    int status = 0;
+    if (!pieces.empty()) status = runUnzip(archive, args, receive);
+    if (verdict == Verdict::Running) receive({});  // members of no bytes after the last that had some
+    if (verdict == Verdict::Stopped) return false;
+    if (verdict == Verdict::Running && status == 0 && current == pieces.size()) return true;
+
+    const Entry& e = *pieces[std::min(current, pieces.size() - 1)].entry;
     const std::string member = "member " + shown(e.name);
+    if (verdict == Verdict::TooLarge) fail(archive.shownName, member + " is larger than 16 MiB; not taken");
     switch (status) {
-        case 0: return;
-        case kSinkStopped: fail(archive.shownName, member + " is larger than 16 MiB; not taken");
         case 5:
         case 82: fail(archive.shownName, member + " is encrypted; not taken");
         case 11: fail(archive.shownName, member + " not found");
@@ -281,17 +402,13 @@ void readMember(const Archive& archive, const Entry& e, Sink sink) {
                                              " method, which cannot be unpacked here");
         case 9:
         case 51: fail(archive.shownName, "not a zip archive, or truncated or damaged");
-        case 1:
-        case 2:
-        case 3: fail(archive.shownName, member + " is damaged (bad CRC or data); not taken");
-        default: fail(archive.shownName, member + " could not be unpacked (unzip status " + std::to_string(status) + ")");
+        default: break;
     }
-}
-
-std::string memberBytes(const Archive& archive, const Entry& e) {
-    std::string data;
-    readMember(archive, e, [&](std::string_view chunk) { data += chunk; });
-    return data;
+    if (verdict == Verdict::Surplus) fail(archive.shownName, "not a zip archive, or truncated or damaged");
+    if (verdict == Verdict::Damaged || suspect || status == 0 || status == 1 || status == 2 || status == 3 ||
+        status == kSinkStopped)
+        fail(archive.shownName, member + " is damaged (bad CRC or data); not taken");
+    fail(archive.shownName, member + " could not be unpacked (unzip status " + std::to_string(status) + ")");
 }
 
 // ---- extraction ----------------------------------------------------------
@@ -301,16 +418,16 @@ std::string memberBytes(const Archive& archive, const Entry& e) {
 // the names by their number).
 struct TempFile {
     std::string name;
-    Fd fd;
+    UniqueFd fd;
     bool placed = false;
     explicit TempFile(unsigned index) : name(tempName(index)) {
         setTempCount(index + 1);
-        for (int attempt = 0; attempt < 2 && fd.fd < 0; ++attempt) {
-            fd = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.fd < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
+        for (int attempt = 0; attempt < 2 && fd.get() < 0; ++attempt) {
+            fd = UniqueFd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.get() < 0 && errno == EEXIST) ::unlink(name.c_str());  // left by a dead process of our number
             else break;
         }
-        if (fd.fd < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
+        if (fd.get() < 0) fail(".", std::string("cannot create a file here: ") + std::strerror(errno));
     }
     TempFile(TempFile&& o) noexcept
         : name(std::exchange(o.name, {})), fd(std::move(o.fd)), placed(std::exchange(o.placed, true)) {}
@@ -320,26 +437,44 @@ struct TempFile {
     }
 };
 
-int extract(const Archive& archive, const std::vector<Entry>& members) {
-    std::vector<TempFile> files;
-    files.reserve(members.size());
-    for (const auto& e : members) {
-        files.emplace_back(static_cast<unsigned>(files.size()));
-        TempFile& file = files.back();
-        readMember(archive, e, [&](std::string_view chunk) {
-            try {
-                writeAll(file.fd.fd, chunk);
-            } catch (const Failure&) {
-                fail(shown(e.name), std::string("cannot write: ") + std::strerror(errno));
-            }
-        });
-        file.fd.reset();
+// Fails unless every member can be put in place: a folder of a member's
+// name would stop its rename after others were already in place.
+void checkDestinations(const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
+    for (const std::size_t i : chosen) {
+        struct stat st {};
+        if (::lstat(entries[i].name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            fail(shown(entries[i].name), "cannot put the file in place: a folder of that name is in the way");
     }
+}
+
+int extract(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
+    checkDestinations(entries, chosen);
+    struct Files : MemberSink {
+        std::vector<TempFile> files;
+        const Entry* entry = nullptr;
+        void begin(const Entry& e) override {
+            entry = &e;
+            files.emplace_back(static_cast<unsigned>(files.size()));
+        }
+        bool data(std::string_view bytes) override {
+            try {
+                writeOrFail(files.back().fd.get(), bytes);
+            } catch (const Failure&) {
+                fail(shown(entry->name), std::string("cannot write: ") + std::strerror(errno));
+            }
+            return true;
+        }
+        void end(const Entry&) override { files.back().fd.reset(); }
+    } sink;
+    sink.files.reserve(chosen.size());
+    streamMembers(archive, entries, chosen, sink);
     // Every member came out whole: put them in place, replacing what was there.
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (::rename(files[i].name.c_str(), members[i].name.c_str()) != 0)
-            fail(shown(members[i].name), std::string("cannot put the file in place: ") + std::strerror(errno));
-        files[i].placed = true;
+    checkDestinations(entries, chosen);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const std::string& name = entries[chosen[k]].name;
+        if (::rename(sink.files[k].name.c_str(), name.c_str()) != 0)
+            fail(shown(name), std::string("cannot put the file in place: ") + std::strerror(errno));
+        sink.files[k].placed = true;
     }
     return 0;
 }
@@ -361,18 +496,19 @@ Screen measure() {
 }
 
 // Raw mode on standard input while one key is awaited, the user's own mode
-// given back afterwards (TCSADRAIN: keys typed ahead are kept).
+// given back afterwards (TCSADRAIN: keys typed ahead are kept). `prompt`
+// is shown again after a stop and continue.
 struct RawKeys {
     bool active = false;
     termios saved{};
-    explicit RawKeys(bool terminal) {
+    RawKeys(bool terminal, const char* prompt) {
         if (!terminal || ::tcgetattr(0, &saved) != 0) return;
         termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        setSavedTerminal(&saved);
+        setSavedTerminal(&saved, &raw, prompt);
         active = ::tcsetattr(0, TCSADRAIN, &raw) == 0;
         if (!active) setSavedTerminal(nullptr);
     }
@@ -385,97 +521,176 @@ struct RawKeys {
 
 // Shows the prompt, takes one key, wipes the prompt.
 PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
-    writeAll(1, prompt);
+    writeOrFail(1, prompt);
     PageKey key;
     {
-        RawKeys raw(inTerminal);
+        RawKeys raw(inTerminal, outTerminal ? prompt : nullptr);
         key = readPageKey(0, inTerminal);
     }
-    writeAll(1, outTerminal ? kWipeLine : "\n");
+    writeOrFail(1, outTerminal ? kWipeLine : "\n");
     return key;
 }
 
-// Writes the rows a screenful at a time, a key after each page, the last
-// included; at the end of the keys the rest goes on without stops.
-void page(const std::vector<std::string>& rows, int perPage, bool outTerminal, bool inTerminal) {
-    const char* eol = outTerminal ? "\r\n" : "\n";
-    bool stops = true;
-    std::string out;
-    int filled = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out += rows[i];
-        out += eol;
-        if (stops && ++filled == perPage && i + 1 < rows.size()) {
-            writeAll(1, out);
-            out.clear();
-            filled = 0;
-            const PageKey key = stop(kMorePrompt, outTerminal, inTerminal);
-            if (key == PageKey::Stop) return;
-            if (key == PageKey::End) stops = false;
+// The members' rows on the console. Paged: a screenful at a time, each on a
+// cleared screen when the output is a terminal, a key after each page, the
+// last included; at the end of the keys the rest goes on without stops.
+// Only the rows of the page at hand are held.
+class ConsoleSink : public MemberSink {
+public:
+    ConsoleSink(bool paged, bool outTerminal, bool inTerminal, int perPage, int width)
+        : paged_(paged), outTerminal_(outTerminal), inTerminal_(inTerminal), stops_(paged), perPage_(perPage),
+          rows_(*gOutGlyphs, width, [this](std::string_view t) { text(t); }, [this] { rowEnd(); }) {}
+    bool data(std::string_view bytes) override {
+        rows_.feed(bytes);
+        return !stopped_;
+    }
+    void end(const Entry&) override {
+        rows_.finish();
+        rows_ = RowBuilder(*gOutGlyphs, width(), [this](std::string_view t) { text(t); }, [this] { rowEnd(); });
+    }
+    // After the last member: what is held goes out, and the end prompt.
+    void finish() {
+        flush();
+        if (paged_ && stops_ && !stopped_) stop(kEndPrompt, outTerminal_, inTerminal_);
+    }
+    // A failure: what is held is never shown.
+    void drop() { out_.clear(); }
+
+private:
+    int width() const { return paged_ ? measure().columns : 0; }
+    void flush() {
+        writeOrFail(1, out_);
+        out_.clear();
+    }
+    // A row begins: first the prompt the last full page waits for.
+    void beginRow() {
+        if (pageFull_) {
+            pageFull_ = false;
+            flush();
+            const PageKey key = stop(kMorePrompt, outTerminal_, inTerminal_);
+            if (key == PageKey::Stop) stopped_ = true;
+            if (key == PageKey::End) stops_ = false;
+            newPage_ = stops_;
+        }
+        if (newPage_ && outTerminal_) out_ += kClearScreen;
+        newPage_ = false;
+        inRow_ = true;
+    }
+    void text(std::string_view t) {
+        if (stopped_) return;
+        if (!inRow_) beginRow();
+        if (stopped_) return;
+        out_ += t;
+    }
+    void rowEnd() {
+        if (stopped_) return;
+        if (!inRow_) beginRow();
+        if (stopped_) return;
+        out_ += outTerminal_ ? "\r\n" : "\n";
+        inRow_ = false;
+        if (stops_ && ++filled_ == perPage_) {
+            filled_ = 0;
+            pageFull_ = true;
+        } else if (out_.size() >= kFlushBytes) {
+            flush();
         }
     }
-    writeAll(1, out);
-    if (stops) stop(kEndPrompt, outTerminal, inTerminal);
-}
 
-int toConsole(const Archive& archive, const std::vector<Entry>& members, bool paged) {
+    bool paged_, outTerminal_, inTerminal_;
+    bool stops_;
+    int perPage_;
+    RowBuilder rows_;
+    std::string out_;
+    int filled_ = 0;
+    bool pageFull_ = false;
+    bool newPage_ = true;
+    bool inRow_ = false;
+    bool stopped_ = false;
+};
+
+int toConsole(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen,
+              bool paged) {
     const bool outTerminal = ::isatty(1) != 0;
     const bool inTerminal = ::isatty(0) != 0;
     const Screen screen = measure();
-    // Unpaged text is not wrapped: the terminal wraps it, a pipe gets the lines whole.
-    const int width = paged ? screen.columns : 0;
-    std::vector<std::string> rows;
-    for (const auto& e : members) {
-        auto more = documentRows(memberBytes(archive, e), gUtf8, width);
-        rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-    if (!paged) {
-        std::string out;
-        for (const auto& r : rows) out += r + (outTerminal ? "\r\n" : "\n");
-        writeAll(1, out);
-        return 0;
-    }
     const int perPage = outTerminal || inTerminal ? std::max(1, screen.rows - 1) : kDefaultRows - 1;
-    page(rows, perPage, outTerminal, inTerminal);
+    // Unpaged text is not wrapped: the terminal wraps it, a pipe gets the lines whole.
+    ConsoleSink sink(paged, outTerminal, inTerminal, perPage, paged ? screen.columns : 0);
+    try {
+        streamMembers(archive, entries, chosen, sink);
+    } catch (const Failure&) {
+        sink.drop();
+        throw;
+    }
+    sink.finish();
     return 0;
 }
 
 // ---- the printer -------------------------------------------------------
 
-// Hands `text` to lp as one job titled `title`; fails with our own words
-// (lp's never say that the print service is down).
-void printJob(const std::string& subject, const std::string& title, const std::string& text) {
+// A file of its own in the temporary folder, gone when closed (or at once
+// on a file system without unnamed files): what a print job takes, held
+// off the memory.
+UniqueFd spoolFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+    UniqueFd fd(::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        std::string name = dir + "/pkunzip-print-XXXXXX";
+        fd = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+        if (fd.get() >= 0) ::unlink(name.c_str());
+    }
+    if (fd.get() < 0) fail(dir, std::string("cannot hold the text to print: ") + std::strerror(errno));
+    return fd;
+}
+
+// Hands the text in `spool` to lp as one job titled `title`; fails with our
+// own words (lp's never say that the print service is down).
+void printJob(const std::string& subject, const std::string& title, const UniqueFd& spool) {
     const auto lp = platform::findProgram("lp");
     if (!lp) fail(subject, "not printed: the printing system is not installed (no lp)");
-    Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (::lseek(spool.get(), 0, SEEK_SET) != 0) fail(subject, std::string("not printed: ") + std::strerror(errno));
+    UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [jobRead, jobWrite] = makePipe();
     auto [msgRead, msgWrite] = makePipe();
     Running run(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
-                {{{0, jobRead.fd}, {1, msgWrite.fd}, {2, msgWrite.fd}}, {}});
+                {{{0, jobRead.get()}, {1, msgWrite.get()}, {2, msgWrite.get()}}, {}});
     jobRead.reset();
     msgWrite.reset();
-    ::fcntl(jobWrite.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(jobWrite.get(), F_SETFL, O_NONBLOCK);
     const auto deadline = std::chrono::steady_clock::now() + kPrintTimeout;
-    std::string_view rest = text;
+    char chunk[65536];
+    std::string_view rest;   // read from the spool, not yet taken by lp
+    bool spoolDone = false;  // every byte of the spool read
+    auto refill = [&] {
+        while (rest.empty() && !spoolDone) {
+            const ssize_t n = ::read(spool.get(), chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) spoolDone = true;
+            else rest = std::string_view(chunk, static_cast<std::size_t>(n));
+        }
+    };
     std::string messages;
     bool timedOut = false;
+    refill();
     if (rest.empty()) jobWrite.reset();
-    while (msgRead.fd >= 0) {
+    while (msgRead.get() >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd fds[2] = {{msgRead.fd, POLLIN, 0}, {jobWrite.fd, POLLOUT, 0}};
+        pollfd fds[2] = {{msgRead.get(), POLLIN, 0}, {jobWrite.get(), POLLOUT, 0}};
         ::poll(fds, 2, static_cast<int>(left.count()));
         if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
-            const ssize_t n = ::write(jobWrite.fd, rest.data(), rest.size());
+            const ssize_t n = ::write(jobWrite.get(), rest.data(), rest.size());
             if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+            refill();
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || rest.empty()) jobWrite.reset();
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
-            const ssize_t n = ::read(msgRead.fd, buf, sizeof buf);
+            const ssize_t n = ::read(msgRead.get(), buf, sizeof buf);
             if (n > 0 && messages.size() < 4096) messages.append(buf, static_cast<std::size_t>(n));
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) msgRead.reset();
         }
@@ -487,14 +702,35 @@ void printJob(const std::string& subject, const std::string& title, const std::s
         fail(subject, "not printed: the print service did not answer");
     }
     const int status = exitCode(run.finish());
-    if (status != 0 || !rest.empty())
+    if (status != 0 || !rest.empty() || !spoolDone)
         fail(subject, "not printed: no printer is ready or the print service is not running");
 }
 
-int toPrinter(const Archive& archive, const std::vector<Entry>& members) {
-    for (const auto& e : members)
-        printJob(archive.shownName + ": member " + shown(e.name), platform::displayName(e.name, true),
-                 printText(memberBytes(archive, e)));
+// Each member becomes one print job once it has come out whole.
+int toPrinter(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
+    struct Jobs : MemberSink {
+        const Archive* archive = nullptr;
+        UniqueFd spool;
+        PrintText text;
+        void begin(const Entry&) override {
+            spool = spoolFile();
+            text = PrintText();
+        }
+        bool data(std::string_view bytes) override {
+            try {
+                writeOrFail(spool.get(), text.feed(bytes));
+            } catch (const Failure&) {
+                fail(archive->shownName, std::string("cannot hold the text to print: ") + std::strerror(errno));
+            }
+            return true;
+        }
+        void end(const Entry& e) override {
+            printJob(archive->shownName + ": member " + shown(e.name), platform::displayName(e.name, Glyphs::utf8()), spool);
+            spool.reset();
+        }
+    } sink;
+    sink.archive = &archive;
+    streamMembers(archive, entries, chosen, sink);
     return 0;
 }
 
@@ -502,12 +738,13 @@ int toPrinter(const Archive& archive, const std::vector<Entry>& members) {
 
 int run(const Command& cmd) {
     const Archive archive = openArchive(cmd.archive);
-    const auto members = selectMembers(archive, listMembers(archive), cmd.members);
+    const auto entries = listMembers(archive);
+    const auto chosen = selectMembers(archive, entries, cmd.members, cmd.mode == Mode::Extract);
     switch (cmd.mode) {
-        case Mode::Extract: return extract(archive, members);
-        case Mode::Console: return toConsole(archive, members, false);
-        case Mode::Paged: return toConsole(archive, members, true);
-        case Mode::Print: return toPrinter(archive, members);
+        case Mode::Extract: return extract(archive, entries, chosen);
+        case Mode::Console: return toConsole(archive, entries, chosen, false);
+        case Mode::Paged: return toConsole(archive, entries, chosen, true);
+        case Mode::Print: return toPrinter(archive, entries, chosen);
     }
     return kStatusFailed;
 }
@@ -516,6 +753,14 @@ void say(const std::string& line) {
     if (line.empty()) return;
     const std::string out = line + "\n";
     [[maybe_unused]] const ssize_t n = ::write(2, out.data(), out.size());
+}
+
+// Every failure ends here: its one line said (and, on a terminal, a key
+// awaited so that it is read), the failure status returned.
+int failed(const std::string& message) {
+    say(message);
+    platform::pauseAfterFailure();
+    return kStatusFailed;
 }
 
 }  // namespace
@@ -529,21 +774,22 @@ int main(int argc, char** argv) {
     // A file-size limit makes a write fail with EFBIG, reported, with the
     // temporary removed, rather than kill us with a half-written file.
     ::signal(SIGXFSZ, SIG_IGN);
-    gUtf8 = qzv::platform::localeIsUtf8();
+    gOutGlyphs = &qzv::platform::consoleGlyphs(STDOUT_FILENO);
+    gErrGlyphs = &qzv::platform::consoleGlyphs(STDERR_FILENO);
     installCleanup();
     std::string error;
     const auto cmd = parseCommand(argc, argv, error);
     if (!cmd) {
         say(error);
         say(kUsage);
+        qzv::platform::pauseAfterFailure();
         return kStatusUsage;
     }
     try {
         return run(*cmd);
     } catch (const Failure& f) {
-        say(f.message);
+        return failed(f.message);
     } catch (const std::exception& e) {
-        say(std::string("pkunzip: ") + e.what());
+        return failed(std::string("pkunzip: ") + e.what());
     }
-    return kStatusFailed;
 }

@@ -1,70 +1,84 @@
 // Code page 437 documents made into terminal rows and printer text.
 #include "text.hpp"
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv::pkunzip {
 namespace {
 
-constexpr unsigned char kCtrlZ = 0x1A;
+constexpr char kCtrlZ = 0x1A;
 constexpr int kTabStop = 8;
-
-std::string_view beforeCtrlZ(std::string_view doc) {
-    const auto end = doc.find(static_cast<char>(kCtrlZ));
-    return end == std::string_view::npos ? doc : doc.substr(0, end);
-}
 
 }  // namespace
 
-std::string glyph(unsigned char c, bool utf8) {
-    if (utf8) return std::string(cp437::utf8(c));
-    return std::string(1, cp437::ascii(c));
+RowBuilder::RowBuilder(const Glyphs& glyphs, int width, std::function<void(std::string_view)> text,
+                       std::function<void()> rowEnd)
+    : table_(&glyphs), width_(width), text_(std::move(text)), rowEnd_(std::move(rowEnd)) {}
+
+void RowBuilder::put(std::string_view g) {
+    if (width_ > 0 && column_ == width_) endRow();
+    glyphs_ += g;
+    ++column_;
+    open_ = true;
 }
 
-std::vector<std::string> documentRows(std::string_view doc, bool utf8, int width) {
-    std::vector<std::string> rows;
-    std::string row;
-    int column = 0;
-    bool open = false;  // a line has begun that has not ended yet
-    auto endRow = [&] {
-        rows.push_back(std::move(row));
-        row.clear();
-        column = 0;
-    };
-    auto put = [&](const std::string& g) {
-        if (width > 0 && column == width) endRow();
-        row += g;
-        ++column;
-        open = true;
-    };
-    const std::string_view text = beforeCtrlZ(doc);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+void RowBuilder::endRow() {
+    if (!glyphs_.empty()) text_(glyphs_);
+    glyphs_.clear();
+    rowEnd_();
+    column_ = 0;
+}
+
+void RowBuilder::feed(std::string_view bytes) {
+    for (const char ch : bytes) {
+        if (ended_) break;
+        const auto c = static_cast<unsigned char>(ch);
+        const bool crLf = afterCr_ && c == '\n';
+        afterCr_ = c == '\r';
+        if (crLf) continue;
+        if (ch == kCtrlZ) {
+            ended_ = true;
+        } else if (c == '\r' || c == '\n') {
             endRow();
-            open = false;
+            open_ = false;
         } else if (c == '\t') {
             do put(" ");
-            while (column % kTabStop != 0 && (width == 0 || column < width));
+            while (column_ % kTabStop != 0 && (width_ == 0 || column_ < width_));
         } else {
-            put(glyph(c, utf8));
+            put((*table_)[c]);
         }
     }
-    if (open) endRow();
+    if (!glyphs_.empty()) text_(glyphs_);
+    glyphs_.clear();
+}
+
+void RowBuilder::finish() {
+    if (open_) endRow();
+    open_ = false;
+}
+
+std::vector<std::string> documentRows(std::string_view doc, const Glyphs& glyphs, int width) {
+    std::vector<std::string> rows(1);
+    RowBuilder b(glyphs, width, [&](std::string_view t) { rows.back() += t; }, [&] { rows.emplace_back(); });
+    b.feed(doc);
+    b.finish();
+    rows.pop_back();
     return rows;
 }
 
-std::string printText(std::string_view doc) {
+std::string PrintText::feed(std::string_view bytes) {
     std::string out;
-    for (const char ch : beforeCtrlZ(doc)) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r' || c == '\n' || c == '\t' || c == '\f')
+    for (const char ch : bytes) {
+        if (ch == kCtrlZ) ended_ = true;
+        if (ended_) break;
+        if (ch == '\r' || ch == '\n' || ch == '\t' || ch == '\f')
             out += ch;
         else
-            out += cp437::utf8(c);
+            out += cp437::utf8(static_cast<unsigned char>(ch));
     }
     return out;
 }
+
+std::string printText(std::string_view doc) { return PrintText().feed(doc); }
 
 }  // namespace qzv::pkunzip

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,15 +41,15 @@ long millisecondsPerPicture() {
 void complain(const std::string& what) { std::fprintf(stderr, "slide: %s\n", what.c_str()); }
 
 std::string pictureLine(const std::string& name, const slide::Picture& picture) {
-    return platform::displayName(name) + " (" + std::to_string(picture.width) + "x" +
-           std::to_string(picture.height) + ")";
+    return platform::displayName(name) + " (" + std::to_string(picture.fileWidth) + "x" +
+           std::to_string(picture.fileHeight) + ")";
 }
 
 // Without a terminal: one line per picture, nothing drawn, no waiting.
 int listShow(const std::vector<std::string>& pictures) {
     int status = 0;
     for (const std::string& name : pictures) {
-        const slide::Loaded loaded = slide::loadPicture(name);
+        const slide::Loaded loaded = slide::loadPicture(name, {});
         if (loaded.picture) {
             std::printf("slide: %s\n", pictureLine(name, *loaded.picture).c_str());
             std::fflush(stdout);
@@ -59,33 +61,100 @@ int listShow(const std::vector<std::string>& pictures) {
     return status;
 }
 
-// On the terminal: each picture full screen until its time is up or a key.
+// The environment as the choice of a mode needs it.
+slide::Surroundings surroundings() {
+    auto text = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v == nullptr ? "" : v);
+    };
+    slide::Surroundings around;
+    around.forced = slide::forcedMode(std::getenv("SLIDE_GRAPHICS"));
+    around.term = text("TERM");
+    around.termProgram = text("TERM_PROGRAM");
+    around.multiplexer = !text("TMUX").empty() || !text("STY").empty() ||
+                         around.term.rfind("screen", 0) == 0 || around.term.rfind("tmux", 0) == 0;
+    return around;
+}
+
+// How the show draws: the mode, and for pixels a cell's size.
+struct Drawing {
+    slide::Mode mode = slide::Mode::Symbols;
+    slide::PixelSize cell;  // from the terminal's answers, where its size has none
+};
+
+// Decides the show's mode, asking the terminal when that can tell more.
+Drawing chooseDrawing() {
+    const slide::Surroundings around = surroundings();
+    const slide::Size size = slide::terminalSize();
+    Drawing drawing;
+    std::optional<slide::ReplyReader> answers;
+    if (slide::worthAsking(around, size.cell.width > 0)) answers = slide::askTerminal();
+    drawing.mode = slide::chooseMode(around, answers ? &*answers : nullptr);
+    if (answers && answers->cell()) {
+        drawing.cell = *answers->cell();
+    } else if (answers && answers->textArea()) {
+        drawing.cell = {answers->textArea()->width / size.columns, answers->textArea()->height / size.rows};
+    }
+    return drawing;
+}
+
+// Draws one picture on the whole screen in the show's way; a message when
+// it cannot be read.
+std::optional<std::string> drawPicture(const std::string& name, const Drawing& drawing) {
+    const slide::Size size = slide::terminalSize();
+    const slide::PixelSize cell = size.cell.width > 0 ? size.cell : drawing.cell;
+    const bool pixels = drawing.mode != slide::Mode::Symbols && cell.width > 0 && cell.height > 0;
+    if (!pixels) {
+        // Text cells drawn from 8 x 14 pixels each, as the PC's were.
+        const slide::Limit limit{static_cast<std::uint32_t>(size.columns) * 8,
+                                 static_cast<std::uint32_t>(size.rows) * 14};
+        const slide::Loaded loaded = slide::loadPicture(name, limit);
+        if (!loaded.picture) return platform::displayName(name) + ": " + loaded.error;
+        slide::useMode(slide::Mode::Symbols);
+        slide::showRows(slide::renderRows(*loaded.picture, {size.columns, size.rows, platform::localeIsUtf8()}));
+        return std::nullopt;
+    }
+    // No more pixels than the terminal has; libchafa scales to the area.
+    const slide::Loaded loaded = slide::loadPicture(name, {static_cast<std::uint32_t>(size.columns * cell.width),
+                                                           static_cast<std::uint32_t>(size.rows * cell.height)});
+    if (!loaded.picture) return platform::displayName(name) + ": " + loaded.error;
+    const slide::Placement place = slide::fitPicture(loaded.picture->fileWidth, loaded.picture->fileHeight,
+                                                     size.columns, size.rows, cell, drawing.mode);
+    slide::useMode(drawing.mode);
+    slide::showImage(slide::renderPixels(*loaded.picture, drawing.mode, place, cell), place.column, place.row);
+    return std::nullopt;
+}
+
+// On the terminal: each picture full screen until its time is up or a key;
+// drawn again at once after a resize or a stop.
 // Messages wait until the main screen is back, or they would vanish with
 // the alternate screen.
 int screenShow(const std::vector<std::string>& pictures) {
     std::vector<std::string> messages;
     const bool readKeys = isatty(STDIN_FILENO) != 0;
-    const long milliseconds = millisecondsPerPicture();
+    const auto perPicture = std::chrono::milliseconds(millisecondsPerPicture());
     slide::beginShow(readKeys);
+    const Drawing drawing = chooseDrawing();
     for (const std::string& name : pictures) {
-        const slide::Loaded loaded = slide::loadPicture(name);
-        if (!loaded.picture) {
-            messages.push_back(platform::displayName(name) + ": " + loaded.error);
+        if (auto message = drawPicture(name, drawing)) {
+            messages.push_back(*message);
             continue;
         }
-        const slide::Size size = slide::terminalSize();
-        slide::showRows(slide::renderRows(*loaded.picture,
-                                          {size.columns, size.rows, platform::localeIsUtf8()}));
-        if (slide::waitForKey(milliseconds) == slide::Wait::Escape) break;
+        const auto deadline = std::chrono::steady_clock::now() + perPicture;
+        slide::Wait wait = slide::waitForKey(deadline);
+        while (wait == slide::Wait::Redraw) {
+            drawPicture(name, drawing);
+            wait = slide::waitForKey(deadline);
+        }
+        if (wait == slide::Wait::Escape) break;
     }
     slide::endShow();
     for (const std::string& message : messages) complain(message);
     return messages.empty() ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The show for the command line; its exit status.
+int run(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: slide NAME\n");
         return 2;
@@ -112,4 +181,14 @@ int main(int argc, char** argv) {
         complain(e.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A failure's message waits for a key on a terminal, so that it is read
+    // before the caller's screen comes back.
+    const int status = run(argc, argv);
+    if (status != 0) platform::pauseAfterFailure();
+    return status;
 }

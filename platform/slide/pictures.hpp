@@ -26,14 +26,18 @@ std::vector<std::string> pictureSet(const std::vector<std::string>& names, std::
 // set, when it cannot be read.
 std::optional<std::vector<std::string>> directoryNames(const char* dir);
 
-// The largest picture loaded (width times height), so that a file claiming a
-// huge size cannot take all memory.
+// The largest picture loaded: no side over kMaxSide pixels and no more than
+// kMaxPixels in all, so that a file claiming a huge size or a strange shape
+// (16777216 x 1) is refused before anything is read.
+inline constexpr std::uint32_t kMaxSide = 16384;
 inline constexpr std::uint64_t kMaxPixels = 4096ull * 4096ull;
 
 struct Picture {
-    std::uint32_t width = 0;
+    std::uint32_t width = 0;   // of `rgba`
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;  // width * height pixels, rows top to bottom, 4 bytes each
+    std::uint32_t fileWidth = 0;     // the picture's own size in the file
+    std::uint32_t fileHeight = 0;
 };
 
 // A loaded picture, or why there is none ("not a TIFF picture", ...).
@@ -42,8 +46,16 @@ struct Loaded {
     std::string error;
 };
 
-// Loads the first image of the TIFF file `path`. Only regular files are
-// opened (a FIFO or a device named *.tif must not block or be read).
-Loaded loadPicture(const std::string& path);
+// The most pixels a screen needs of a picture, each way.
+struct Limit {
+    std::uint32_t width = 640;
+    std::uint32_t height = 350;
+};
+
+// Loads the first image of the TIFF file `path`, read a band of rows at a
+// time and scaled down (averaging) on each side longer than `limit`, so the
+// memory it takes is about what the scaled picture needs. Only regular files
+// are opened (a FIFO or a device named *.tif must not block or be read).
+Loaded loadPicture(const std::string& path, Limit limit);
 
 }  // namespace qzv::slide

@@ -3,6 +3,9 @@
 
 #include <chafa.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qzv::slide {
 namespace {
 
@@ -13,6 +16,20 @@ ChafaTermInfo* terminalInfo() {
         ChafaTermInfo* detected = chafa_term_db_detect(chafa_term_db_get_default(), envp);
         g_strfreev(envp);
         return detected;
+    }();
+    return info;
+}
+
+// The terminal of the environment with, where its description lacks them,
+// the sequences of every pixel mode: libchafa's own description of xterm
+// has no sixel sequences, though xterm -ti vt340 shows sixel.
+ChafaTermInfo* pixelTerminalInfo() {
+    static ChafaTermInfo* info = [] {
+        ChafaTermInfo* full = chafa_term_info_copy(terminalInfo());
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_supplement(full, fallback);
+        chafa_term_info_unref(fallback);
+        return full;
     }();
     return info;
 }
@@ -34,10 +51,12 @@ std::vector<std::string> renderRows(const Picture& picture, const RenderOptions&
     ChafaTermInfo* info = terminalInfo();
 
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    // There is no automatic fallback: without UTF-8 the symbols must be ASCII.
+    // Without UTF-8 there are no block characters, and ASCII shapes turn
+    // lettering into blobs: each cell is then a space on its colour, so
+    // anything drawn a whole cell per dot (the logo's name) stays legible.
     chafa_symbol_map_add_by_tags(symbols, options.utf8
         ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE)
-        : CHAFA_SYMBOL_TAG_ASCII);
+        : CHAFA_SYMBOL_TAG_SPACE);
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, options.columns, options.rows);
@@ -66,6 +85,46 @@ std::vector<std::string> renderRows(const Picture& picture, const RenderOptions&
     chafa_canvas_config_unref(config);
     chafa_symbol_map_unref(symbols);
     return rows;
+}
+
+Placement fitPicture(std::uint32_t width, std::uint32_t height, int columns, int rows, PixelSize cell,
+                     Mode mode) {
+    const int usableRows = std::max(1, rows - 1);
+    const double aspect = static_cast<double>(width) * 350.0 / (static_cast<double>(height) * 480.0);
+    auto widthFor = [&](int r) {
+        return std::clamp(static_cast<int>(std::floor(r * cell.height * aspect / cell.width)), 1, columns);
+    };
+    // The most rows the width allows, then no more than there are.
+    int r = std::clamp(static_cast<int>(std::floor(columns * cell.width / aspect / cell.height)), 1, usableRows);
+    int top = (usableRows - r) / 2;
+    // A sixel picture whose height is no multiple of 6 spills into the row
+    // below its last.
+    if (mode == Mode::Sixel && r * cell.height % 6 != 0 && top + r >= usableRows && r > 1) {
+        --r;
+        top = (usableRows - r) / 2;
+    }
+    const int c = widthFor(r);
+    return {(columns - c) / 2, top, c, r};
+}
+
+std::string renderPixels(const Picture& picture, Mode mode, const Placement& place, PixelSize cell) {
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, place.columns, place.rows);
+    chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, mode == Mode::Kitty   ? CHAFA_PIXEL_MODE_KITTY
+                                               : mode == Mode::Iterm ? CHAFA_PIXEL_MODE_ITERM2
+                                                                     : CHAFA_PIXEL_MODE_SIXELS);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, picture.rgba.data(),
+                                 static_cast<gint>(picture.width), static_cast<gint>(picture.height),
+                                 static_cast<gint>(picture.width * 4));
+    GString* text = chafa_canvas_print(canvas, pixelTerminalInfo());
+    std::string out(text->str, text->len);
+    g_string_free(text, TRUE);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    return out;
 }
 
 }  // namespace qzv::slide

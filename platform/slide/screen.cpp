@@ -1,6 +1,6 @@
 // Terminal handling of a show. Everything beginShow changes is recorded in
-// flags, and one async-signal-safe restore undoes it: from endShow, atexit
-// and the signal handlers.
+// flags, and one async-signal-safe restore undoes it: from endShow, atexit,
+// the signal handlers and before a stop.
 #include "screen.hpp"
 
 #include <poll.h>
@@ -10,19 +10,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
 #include "qzvplatform.hpp"
+#include "vocabulary/descriptors.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace qzv::slide {
 namespace {
 
-constexpr char kEsc = '\x1b';
-// How long the bytes after an Esc may take to come and still belong to one
-// key's sequence; a lone Esc is taken once this has passed.
-constexpr int kEscapeMilliseconds = 50;
+using Clock = std::chrono::steady_clock;
+
+// How long a terminal may take to answer the attributes: one that answers
+// nothing costs this, once a show.
+constexpr int kFirstAnswerMilliseconds = 100;
+// A terminal that answered once gets this long for the rest.
+constexpr int kMoreAnswersMilliseconds = 1000;
 
 constexpr char kEnter[] =
     "\x1b[?1049h"  // alternate screen, so the pictures stay out of the scrollback
@@ -30,32 +34,40 @@ constexpr char kEnter[] =
     "\x1b[0m"      // default colours
     "\x1b[2J";     // screen erased
 constexpr char kLeave[] =
-    "\x18"         // CAN: ends any colour sequence cut short by a signal
+    "\x18"         // CAN: ends any sequence cut short by a signal
     "\x1b[0m"      // default colours
+    "\x1b[2J"      // screen erased, pixels with it, where there is no alternate screen
+    "\x1b[?25h"    // cursor shown
+    "\x1b[?1049l"; // main screen back, with its text and cursor
+constexpr char kLeaveKitty[] =
+    "\x18"         // CAN: ends any sequence cut short by a signal
+    "\x1b_Ga=d\x1b\\"  // kitty: every picture on the screen deleted
+    "\x1b[0m"      // default colours
+    "\x1b[2J"      // screen erased
     "\x1b[?25h"    // cursor shown
     "\x1b[?1049l"; // main screen back, with its text and cursor
 
 volatile std::sig_atomic_t gScreenTaken = 0;
 volatile std::sig_atomic_t gRawMode = 0;
+volatile std::sig_atomic_t gKitty = 0;
+volatile std::sig_atomic_t gRedraw = 0;
 termios gSavedMode{};
+termios gRawModeSettings{};
+bool gReadKeys = false;
+// Bytes read while asking the terminal that were no answer: typed keys.
+std::string gTyped;
+// The signal mask outside the waits: SIGWINCH and SIGCONT come only during one.
+sigset_t gWaitMask;
 
-void writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only write, poll and tcsetattr.
 void restoreTerminal() {
     if (gScreenTaken) {
         gScreenTaken = 0;
-        writeAll(kLeave, sizeof kLeave - 1);
+        if (gKitty) {
+            writeAll(STDOUT_FILENO, kLeaveKitty, sizeof kLeaveKitty - 1);
+        } else {
+            writeAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+        }
     }
     if (gRawMode) {
         gRawMode = 0;
@@ -64,110 +76,206 @@ void restoreTerminal() {
     }
 }
 
-// Waits up to `milliseconds` for standard input; true when a byte is there.
-bool inputWithin(int milliseconds) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    while (true) {
-        const int n = poll(&in, 1, milliseconds);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 && (in.revents & POLLIN) != 0;
+// Takes the terminal (again): raw mode when keys are read, the show's screen.
+void takeTerminal() {
+    if (gReadKeys) {
+        gRawMode = 1;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &gRawModeSettings);
     }
+    gScreenTaken = 1;
+    writeAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 }
 
-// The next byte of standard input, or -1 if none comes within the escape time.
-int nextByte() {
-    if (!inputWithin(kEscapeMilliseconds)) return -1;
+void onResize(int) { gRedraw = 1; }
+
+// Ctrl-Z: the terminal goes back as it was, then the stop; on continue the
+// show takes it again and redraws.
+void onStop(int) {
+    const int saved = errno;
+    restoreTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    struct sigaction sa {};
+    sa.sa_handler = onStop;
+    sigfillset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    gRedraw = 1;
+    errno = saved;
+}
+
+void installHandlers() {
+    struct sigaction sa {};
+    sigfillset(&sa.sa_mask);
+    sa.sa_handler = onResize;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = onStop;
+    sigaction(SIGTSTP, &sa, nullptr);
+    // Resizes and continues are taken only while waiting (ppoll unblocks
+    // them), so none can be missed between a check and the wait.
+    sigset_t noted;
+    sigemptyset(&noted);
+    sigaddset(&noted, SIGWINCH);
+    sigaddset(&noted, SIGCONT);
+    sigprocmask(SIG_BLOCK, &noted, &gWaitMask);
+    sigdelset(&gWaitMask, SIGWINCH);
+    sigdelset(&gWaitMask, SIGCONT);
+}
+
+// Waits up to `milliseconds` (-1: no limit) for standard input, signals
+// noted; 1 when a byte is there, 0 when the time is up, -1 on a signal or
+// an end of input.
+int waitInput(int milliseconds, bool watchInput) {
+    pollfd in{watchInput ? STDIN_FILENO : -1, POLLIN, 0};
+    timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    const int n = ppoll(&in, 1, milliseconds < 0 ? nullptr : &limit, &gWaitMask);
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    if ((in.revents & POLLIN) == 0) {
+        gReadKeys = false;  // hung up or closed: wait out the time without keys
+        return -1;
+    }
+    return 1;
+}
+
+// The next typed byte within `milliseconds`, or -1.
+int nextByte(int milliseconds) {
+    if (!gTyped.empty()) {
+        const unsigned char c = static_cast<unsigned char>(gTyped.front());
+        gTyped.erase(0, 1);
+        return c;
+    }
+    if (waitInput(milliseconds, true) != 1) return -1;
     unsigned char c = 0;
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
-// Consumes the rest of a sequence that began with ESC [: parameters up to the
-// final byte (@ to ~, or rxvt's $), or the Linux console's ESC [ [ letter.
-void consumeCsi() {
-    int b = nextByte();
-    if (b == '[') {
-        nextByte();
-        return;
-    }
-    while (b >= 0 && !(b >= 0x40 && b <= 0x7e) && b != '$') b = nextByte();
-}
-
-// Reads one key whose first byte is `first`: Escape for a lone Esc (or Esc
-// twice), Key for anything else, with its whole escape sequence consumed.
+// Reads one key whose first byte is `first`, its whole escape sequence
+// through the browser's key decoder: Escape for the Esc key, Key for any
+// other. A sequence still open behind the key is read to its end too.
 Wait readKey(unsigned char first) {
-    if (first != kEsc) return Wait::Key;
-    int b = nextByte();
-    if (b == kEsc) b = nextByte();  // Esc as a prefix (Alt) of a sequence
-    if (b < 0) return Wait::Escape;
-    if (b == '[') {
-        consumeCsi();
-    } else if (b == 'O') {
-        nextByte();  // SS3: ESC O and one letter
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(first, keys);
+    while (decoder.pending()) {
+        const int b = nextByte(kEscapeTimeMs);
+        if (b < 0) {
+            decoder.timeout(keys);
+            break;
+        }
+        decoder.feed(static_cast<std::uint8_t>(b), keys);
     }
-    return Wait::Key;
+    return !keys.empty() && keys.front() == Key::character(kEsc) ? Wait::Escape : Wait::Key;
 }
 
-bool gReadKeys = false;
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+}
+
+// Reads the terminal's answers into `reader` until it holds `replies`
+// attribute answers or `milliseconds` have passed.
+void readAnswers(ReplyReader& reader, int replies, int milliseconds) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (reader.attributeReplies() < replies && gReadKeys) {
+        const int left = millisecondsUntil(deadline);
+        if (left <= 0) return;
+        if (waitInput(left, true) != 1) continue;
+        char buffer[256];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got == 0 || errno != EINTR) gReadKeys = false;
+            continue;
+        }
+        reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+}
 
 }  // namespace
 
 Size terminalSize() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-        return {ws.ws_col, ws.ws_row};
-    return {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+    Size size{ws.ws_col, ws.ws_row, {}};
+    if (ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row)
+        size.cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    return size;
 }
 
 void beginShow(bool readKeys) {
     platform::installSignalHandling(&restoreTerminal);
     std::atexit(&restoreTerminal);
+    installHandlers();
     gReadKeys = false;
     if (readKeys && tcgetattr(STDIN_FILENO, &gSavedMode) == 0) {
-        termios raw = gSavedMode;
+        gRawModeSettings = gSavedMode;
         // No line buffering and no echo; ISIG stays, so Ctrl-C still ends the show.
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
+        gRawModeSettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        gRawModeSettings.c_cc[VMIN] = 1;
+        gRawModeSettings.c_cc[VTIME] = 0;
         gRawMode = 1;
-        if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) {
+        if (tcsetattr(STDIN_FILENO, TCSADRAIN, &gRawModeSettings) == 0) {
             gReadKeys = true;
         } else {
             gRawMode = 0;
         }
     }
     gScreenTaken = 1;
-    writeAll(kEnter, sizeof kEnter - 1);
+    writeAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 }
+
+ReplyReader askTerminal() {
+    ReplyReader reader;
+    if (!gReadKeys) return reader;
+    writeAll(STDOUT_FILENO, kAskAttributes);
+    readAnswers(reader, 1, kFirstAnswerMilliseconds);
+    if (reader.attributeReplies() >= 1) {
+        writeAll(STDOUT_FILENO, kAskMore);
+        readAnswers(reader, 2, kMoreAnswersMilliseconds);
+    }
+    reader.timeUp();
+    gTyped += reader.takeTyped();
+    return reader;
+}
+
+void useMode(Mode mode) { gKitty = mode == Mode::Kitty; }
 
 void showRows(const std::vector<std::string>& rows) {
     std::string frame;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        frame += kEsc;
-        frame += '[' + std::to_string(r + 1) + ";1H";  // cursor to the row's first cell
+        frame += "\x1b[" + std::to_string(r + 1) + ";1H";  // cursor to the row's first cell
         frame += rows[r];
     }
     frame += "\x1b[0m";  // default colours
-    writeAll(frame.data(), frame.size());
+    writeAll(STDOUT_FILENO, frame);
 }
 
-Wait waitForKey(long milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+void showImage(const std::string& image, int column, int row) {
+    std::string frame;
+    if (gKitty) frame += "\x1b_Ga=d\x1b\\";  // kitty: the picture before deleted
+    frame += "\x1b[0m\x1b[2J";                 // default colours, screen erased
+    frame += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';  // to the area's corner
+    frame += image;
+    frame += "\x1b[0m";  // default colours
+    writeAll(STDOUT_FILENO, frame);
+}
+
+Wait waitForKey(Clock::time_point deadline) {
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (gRedraw) {
+            gRedraw = 0;
+            if (!gScreenTaken) takeTerminal();
+            return Wait::Redraw;
+        }
+        if (!gTyped.empty()) return readKey(static_cast<unsigned char>(nextByte(0)));
+        const int left = millisecondsUntil(deadline);
         if (left <= 0) return Wait::Elapsed;
-        const int timeout = static_cast<int>(std::min<long long>(left, 1000));
-        if (!gReadKeys) {
-            poll(nullptr, 0, timeout);
-            continue;
-        }
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int n = poll(&in, 1, timeout);
-        if (n <= 0) continue;
-        if ((in.revents & POLLIN) == 0) {
-            gReadKeys = false;  // hung up or closed: wait out the time without keys
-            continue;
-        }
+        if (waitInput(left, gReadKeys) != 1) continue;
         unsigned char c = 0;
         const ssize_t got = read(STDIN_FILENO, &c, 1);
         if (got == 1) return readKey(c);

@@ -1,15 +1,20 @@
 // The terminal during a show: the alternate screen, the hidden cursor, raw
-// mode for reading keys, and putting all of it back on every way out.
+// mode for reading keys, the questions about what it can show, and putting
+// all of it back on every way out.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "query.hpp"
 
 namespace qzv::slide {
 
 struct Size {
     int columns = 80;
     int rows = 25;
+    PixelSize cell;  // a cell in pixels, from the terminal; 0 x 0 when it says none
 };
 
 // The size of the terminal on standard output; 80x25 when it reports none.
@@ -20,21 +25,37 @@ enum class Wait {
     Elapsed,  // the picture's time is up
     Key,      // a key other than Esc: on to the next picture
     Escape,   // Esc: the show ends at once
+    Redraw,   // the terminal was resized, or taken back after a stop
 };
 
 // Takes the terminal over for a show: alternate screen, cursor hidden, and,
 // when `readKeys` (standard input is a terminal), raw mode without echo.
 // Installs the handlers of SIGTERM, SIGHUP and SIGINT, which put the
-// terminal back and die by the signal.
+// terminal back and die by the signal; of SIGTSTP, which puts it back
+// before the stop; and notes SIGWINCH and SIGCONT for a redraw.
 void beginShow(bool readKeys);
+
+// Asks the terminal what it can show (the attributes, then, if it answered
+// within about 100 ms, the rest; see query.hpp) and reads until the last
+// question's answer, so that no answer comes after slide ends. Keys typed
+// meanwhile stay for waitForKey. Asks nothing when keys are not read.
+ReplyReader askTerminal();
+
+// The mode the pictures are drawn in: the way out then also takes a kitty
+// picture off the screen.
+void useMode(Mode mode);
 
 // Shows `rows` from the top-left cell, each row placed on its own line by
 // cursor motion (never a line end, so the screen never scrolls), in one write.
 void showRows(const std::vector<std::string>& rows);
 
-// Waits `milliseconds`, or, when keys are read, until a key comes; an arrow
-// or function key's whole sequence is consumed as one key.
-Wait waitForKey(long milliseconds);
+// Shows a pixel-mode `image` with its top-left at cell (column, row), from 0,
+// on an erased screen, in one write.
+void showImage(const std::string& image, int column, int row);
+
+// Waits until `deadline`, or, when keys are read, until a key comes; an
+// arrow or function key's whole sequence is consumed as one key.
+Wait waitForKey(std::chrono::steady_clock::time_point deadline);
 
 // Puts the terminal back as beginShow found it. Idempotent; also run at exit.
 void endShow();

@@ -68,13 +68,6 @@ const CatalogueItem* findItem(int page, char key) {
 
 char rowLetter(int row) { return row >= 5 && row <= 20 ? kRowLetters[row - 5] : '\0'; }
 
-std::string titleAsShown(const CatalogueItem& item) {
-    std::string shown(item.title);
-    if (hasQuotes(item))
-        for (std::uint8_t p : item.quotePositions) shown[p - 1] = Boxes.quoteMark[0];
-    return shown;
-}
-
 void showTitles(Console& console, int page) {
     for (const CatalogueItem& item : itemsOnPage(page)) {
         console.writeAt(item.row, 14, item.title);

@@ -2,10 +2,13 @@
 // Titles hold a blank at each quote position; the screen puts a quotation mark there.
 #pragma once
 
-#include "catalogue/catalogue.hpp"
+#include <array>
+
+#include "catalogue/item.hpp"
 
 namespace qzv {
 
+// The 65 releases, page 1 first, within a page by ascending row.
 // clang-format off
 inline constexpr std::array<CatalogueItem, kItems> Catalogue{{
     {1,  5, 'A', "prod1", Category::ProductLine, "Kestra Introduces The Graphite Pro Series Casting Rods", {0, 0}},

@@ -2,7 +2,7 @@
 #include "console/console.hpp"
 
 #include "console/commands.hpp"
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 
@@ -65,7 +65,7 @@ void Console::takeBack() {
     display_.takeBack();
 }
 
-void runSequence(Console& console, CommandRunner& runner, std::initializer_list<std::string_view> lines) {
+void runSequence(Console& console, CommandRunner& runner, const CommandSequence& sequence) {
     // The terminal goes back to the program however the sequence ends.
     struct HandOver {
         Console& console;
@@ -74,7 +74,10 @@ void runSequence(Console& console, CommandRunner& runner, std::initializer_list<
         HandOver(const HandOver&) = delete;
         HandOver& operator=(const HandOver&) = delete;
     } handOver(console);
-    for (std::string_view line : lines) runner.runCommand(line);
+    for (std::size_t i = 0; i < sequence.lines.size(); ++i) {
+        const CommandOutcome outcome = runner.runCommand(sequence.lines[i]);
+        if (i == 0 && sequence.guarded && !outcome.succeeded()) break;
+    }
 }
 
 }  // namespace qzv

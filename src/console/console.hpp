@@ -36,7 +36,6 @@ public:
     const Grid& grid() const { return grid_; }
     int cursorRow() const { return cursorRow_; }
     int cursorColumn() const { return cursorColumn_; }
-    Display& display() { return display_; }
 
 private:
     Key nextKey();

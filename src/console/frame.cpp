@@ -2,8 +2,9 @@
 #include "console/frame.hpp"
 
 #include <array>
+#include <cstring>
+#include <memory>
 
-#include "console/cp437.hpp"
 
 namespace qzv {
 namespace {
@@ -14,13 +15,6 @@ constexpr std::string_view kEraseToEnd = "\x1b[K";  // erase from the cursor to 
 // Attributes off, the default G0 character set designated and shifted in.
 constexpr std::string_view kResetState = "\x1b[0m\x1b(B\x0f";
 
-// Where the bytes go: a string, or a counter when only their number matters,
-// so that the cost of every candidate is known before one is written.
-struct Counter {
-    std::size_t size = 0;
-    void append(std::string_view s) { size += s.size(); }
-    void append(std::size_t n, char) { size += n; }
-};
 // Bytes go into a buffer large enough for any frame, a few at a time.
 struct Bytes {
     char* data;
@@ -36,6 +30,7 @@ struct Bytes {
 // The most bytes a frame can take: every cell moved to (at most 9 bytes) and
 // written (at most 3), every row erased, and the reset before a repaint.
 constexpr std::size_t kMaxFrame = kRows * (kColumns * 12 + 16) + 32;
+static_assert(kFrameRoom == 2 * kMaxFrame, "room for a diff and a repaint beside it");
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
@@ -61,27 +56,8 @@ void csi(Out& out, int n, char final) {
     out.append(std::string_view(&final, 1));
 }
 
-// The bytes of every code's glyph in both modes, looked up once per cell.
-struct GlyphTable {
-    std::array<std::array<char, 4>, 256> bytes{};
-    std::array<std::uint8_t, 256> length{};
-    explicit GlyphTable(Glyphs glyphs) {
-        for (int c = 0; c < 256; ++c) {
-            const auto code = static_cast<std::uint8_t>(c);
-            const char ascii = cp437::ascii(code);
-            const std::string_view s = glyphs == Glyphs::Utf8 ? cp437::utf8(code) : std::string_view(&ascii, 1);
-            length[c] = static_cast<std::uint8_t>(s.size());
-            for (std::size_t i = 0; i < s.size(); ++i) bytes[c][i] = s[i];
-        }
-    }
-};
-const GlyphTable kUtf8Glyphs(Glyphs::Utf8);
-const GlyphTable kAsciiGlyphs(Glyphs::Ascii);
-
-std::string_view cellBytes(std::uint8_t c, Glyphs glyphs) {
-    const GlyphTable& t = glyphs == Glyphs::Utf8 ? kUtf8Glyphs : kAsciiGlyphs;
-    return {t.bytes[c].data(), t.length[c]};
-}
+// The bytes that show code `c`.
+std::string_view cellBytes(std::uint8_t c, const Glyphs& glyphs) { return glyphs[c]; }
 
 // A way along one row: an optional carriage return, then one of these.
 enum class Along : std::uint8_t { Stay, Column, Forward, Backward, Backspaces, Rewrite };
@@ -92,7 +68,7 @@ struct Horizontal {
 };
 
 // The cheapest way from column `from` to `to` on row `row`, no carriage return.
-Horizontal alongRow(int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+Horizontal alongRow(int row, int from, int to, const Grid& screen, const Glyphs& glyphs) {
     if (from == to) return {};
     Horizontal best{false, Along::Column, csiCost(to)};  // cursor to column
     auto consider = [&](Along along, int cost) {
@@ -111,7 +87,7 @@ Horizontal alongRow(int row, int from, int to, const Grid& screen, Glyphs glyphs
     return best;
 }
 
-Horizontal horizontal(int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+Horizontal horizontal(int row, int from, int to, const Grid& screen, const Glyphs& glyphs) {
     Horizontal best = alongRow(row, from, to, screen, glyphs);
     if (from > 1 && (to < from || to - from > 1)) {
         Horizontal viaReturn = alongRow(row, 1, to, screen, glyphs);
@@ -123,7 +99,7 @@ Horizontal horizontal(int row, int from, int to, const Grid& screen, Glyphs glyp
 }
 
 template <class Out>
-void emitHorizontal(Out& out, const Horizontal& h, int row, int from, int to, const Grid& screen, Glyphs glyphs) {
+void emitHorizontal(Out& out, const Horizontal& h, int row, int from, int to, const Grid& screen, const Glyphs& glyphs) {
     if (h.carriageReturn) {
         out.append(1, '\r');
         from = 1;
@@ -187,7 +163,7 @@ Move planMove(Where from, CursorPos to, const Grid& screen, const FrameOptions& 
 }
 
 template <class Out>
-void emitMove(Out& out, const Move& m, Where from, CursorPos to, const Grid& screen, Glyphs glyphs) {
+void emitMove(Out& out, const Move& m, Where from, CursorPos to, const Grid& screen, const Glyphs& glyphs) {
     const int dy = from != kUnknown ? to.row - rowOf(from) : 0;
     switch (m.down) {
         case Down::Absolute:
@@ -233,80 +209,120 @@ void eraseRow(Out& out, Where& cursor, int row, int from, const Grid& next,
         if (next.at(row, c) != ' ') cursor = put(out, cursor, row, c, next, options);
 }
 
-// Paints the cells of `next` that differ from `base`, row by row, each row
-// the cheaper of two ways: every changed cell written in turn, or the cells
-// before some point so, then the row erased from there and what stands
-// beyond written again.
-void paint(Bytes& bytes, const Grid& base, const Grid& next, Where& cursor,
-           const FrameOptions& options) {
-    for (int row = 1; row <= kRows; ++row) {
-        if (base.cells[row - 1] == next.cells[row - 1]) continue;
-        std::array<int, kColumns> changed;
-        int count = 0;
-        for (int c = 1; c <= kColumns; ++c)
-            if (base.at(row, c) != next.at(row, c)) changed[count++] = c;
-        if (count == 0) continue;
+// The columns of `row` in which `next` differs from `base`; gives their number.
+int changedColumns(const Grid& base, const Grid& next, int row, std::array<int, kColumns>& changed) {
+    int count = 0;
+    for (int c = 1; c <= kColumns; ++c)
+        if (base.at(row, c) != next.at(row, c)) changed[count++] = c;
+    return count;
+}
 
-        // The plain way, written at once; before[i]: its bytes and the
-        // cursor's place before changed cell i.
-        const std::size_t start = bytes.size;
-        struct Before {
-            std::size_t bytes;
-            Where cursor;
-        };
-        Before before[kColumns];  // only the first `count` are used
-        Where after = cursor;
-        for (int i = 0; i < count; ++i) {
-            before[i].bytes = bytes.size - start;
-            before[i].cursor = after;
-            after = put(bytes, after, row, changed[i], next, options);
-        }
-        std::size_t best = bytes.size - start;
-        int bestErase = -1;
+// The bytes a row has taken so far, and the cursor's place, before one of its changed cells.
+struct Before {
+    std::size_t bytes;
+    Where cursor;
+};
 
-        // The erase can start at a changed cell that turns blank, the first of
-        // a run of them. Its cost: the plain bytes before it, the move there,
-        // the erase, and what stands beyond written again, known after one
-        // pass from the right: textAfter[c] is the first column right of c
-        // that is not blank (0: none), written[d] the cost of writing what
-        // stands right of column d, the cursor just after d.
-        std::array<int, kColumns + 2> textAfter;
-        std::array<int, kColumns + 2> written;
-        bool tailKnown = false;
-        auto tailFrom = [&](int c, Where at) {  // the cursor at `at`, column c
-            const int e = textAfter[c];
-            if (e == 0) return 0;
-            return planMove(at, {row, e}, next, options).cost +
-                   static_cast<int>(cellBytes(next.at(row, e), options.glyphs).size()) + written[e];
-        };
-        for (int i = 0; i < count; ++i) {
-            const int from = changed[i];
-            if (next.at(row, from) != ' ') continue;
-            if (i > 0 && changed[i - 1] == from - 1 && next.at(row, from - 1) == ' ') continue;
-            if (!tailKnown) {
-                textAfter[kColumns] = 0;
-                for (int c = kColumns - 1; c >= 1; --c) textAfter[c] = next.at(row, c + 1) != ' ' ? c + 1 : textAfter[c + 1];
-                for (int d = kColumns; d >= 1; --d)
-                    if (next.at(row, d) != ' ')
-                        written[d] = d < kColumns ? tailFrom(d, whereOf(row, d + 1)) : 0;
-                tailKnown = true;
-            }
-            const std::size_t cost = before[i].bytes + kEraseToEnd.size() +
-                                     static_cast<std::size_t>(planMove(before[i].cursor, {row, from}, next, options).cost) +
-                                     static_cast<std::size_t>(tailFrom(from, whereOf(row, from)));
-            if (cost < best) {
-                best = cost;
-                bestErase = i;
-            }
-        }
-        if (bestErase < 0) {
-            cursor = after;
-            continue;
-        }
-        bytes.size = start + before[bestErase].bytes;
-        cursor = before[bestErase].cursor;
-        eraseRow(bytes, cursor, row, changed[bestErase], next, options);
+// The plain way: each changed cell written in turn, before[i] noted before
+// cell i. Gives where the cursor stands after the last.
+Where writeChanged(Bytes& bytes, Where cursor, int row, const std::array<int, kColumns>& changed, int count,
+                   const Grid& next, const FrameOptions& options, Before* before) {
+    const std::size_t start = bytes.size;
+    for (int i = 0; i < count; ++i) {
+        before[i] = {bytes.size - start, cursor};
+        cursor = put(bytes, cursor, row, changed[i], next, options);
     }
+    return cursor;
+}
+
+// The cost of writing again what stands right of a column of a row after an
+// erase there, known after one pass from the right: textAfter[c] is the
+// first column right of c that is not blank (0: none), written[d] the cost
+// of writing what stands right of column d, the cursor just after d.
+class RowTail {
+public:
+    RowTail(int row, const Grid& next, const FrameOptions& options) : row_(row), next_(next), options_(options) {}
+
+    // What stands right of column c written, the cursor at `at`.
+    int cost(int c, Where at) {
+        if (!known_) workOut();
+        return from(c, at);
+    }
+
+private:
+    int from(int c, Where at) const {
+        const int e = textAfter_[c];
+        if (e == 0) return 0;
+        return planMove(at, {row_, e}, next_, options_).cost +
+               static_cast<int>(cellBytes(next_.at(row_, e), options_.glyphs).size()) + written_[e];
+    }
+    void workOut() {
+        textAfter_[kColumns] = 0;
+        for (int c = kColumns - 1; c >= 1; --c)
+            textAfter_[c] = next_.at(row_, c + 1) != ' ' ? c + 1 : textAfter_[c + 1];
+        for (int d = kColumns; d >= 1; --d)
+            if (next_.at(row_, d) != ' ') written_[d] = d < kColumns ? from(d, whereOf(row_, d + 1)) : 0;
+        known_ = true;
+    }
+
+    int row_;
+    const Grid& next_;
+    const FrameOptions& options_;
+    bool known_ = false;
+    std::array<int, kColumns + 2> textAfter_;
+    std::array<int, kColumns + 2> written_;
+};
+
+// The changed cell from which an erase of the rest of the row costs least,
+// if that is less than `plain`, the bytes of the plain way; else -1. The
+// erase can start at a changed cell that turns blank, the first of a run of
+// them. Its cost: the plain bytes before it, the move there, the erase, and
+// what stands beyond written again.
+int cheapestErase(int row, const std::array<int, kColumns>& changed, int count, const Before* before,
+                  std::size_t plain, const Grid& next, const FrameOptions& options) {
+    RowTail tail(row, next, options);
+    std::size_t best = plain;
+    int bestErase = -1;
+    for (int i = 0; i < count; ++i) {
+        const int from = changed[i];
+        if (next.at(row, from) != ' ') continue;
+        if (i > 0 && changed[i - 1] == from - 1 && next.at(row, from - 1) == ' ') continue;
+        const std::size_t cost = before[i].bytes + kEraseToEnd.size() +
+                                 static_cast<std::size_t>(planMove(before[i].cursor, {row, from}, next, options).cost) +
+                                 static_cast<std::size_t>(tail.cost(from, whereOf(row, from)));
+        if (cost < best) {
+            best = cost;
+            bestErase = i;
+        }
+    }
+    return bestErase;
+}
+
+// Paints the changed cells of one row the cheaper of two ways: every changed
+// cell written in turn, or the cells before some point so, then the row
+// erased from there and what stands beyond written again. The plain way is
+// written at once and cut back when the erase wins.
+void paintRow(Bytes& bytes, const Grid& base, const Grid& next, int row, Where& cursor, const FrameOptions& options) {
+    std::array<int, kColumns> changed;
+    const int count = changedColumns(base, next, row, changed);
+    if (count == 0) return;
+    const std::size_t start = bytes.size;
+    Before before[kColumns];  // only the first `count` are used
+    const Where after = writeChanged(bytes, cursor, row, changed, count, next, options, before);
+    const int erase = cheapestErase(row, changed, count, before, bytes.size - start, next, options);
+    if (erase < 0) {
+        cursor = after;
+        return;
+    }
+    bytes.size = start + before[erase].bytes;
+    cursor = before[erase].cursor;
+    eraseRow(bytes, cursor, row, changed[erase], next, options);
+}
+
+// Paints the cells of `next` that differ from `base`, row by row.
+void paint(Bytes& bytes, const Grid& base, const Grid& next, Where& cursor, const FrameOptions& options) {
+    for (int row = 1; row <= kRows; ++row)
+        if (base.cells[row - 1] != next.cells[row - 1]) paintRow(bytes, base, next, row, cursor, options);
 }
 
 std::size_t nonBlankCells(const Grid& next) {
@@ -328,50 +344,63 @@ std::size_t repaintFloor(const Grid& next, const FrameOptions& options) {
 
 }  // namespace
 
-std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
-                       const FrameOptions& options) {
-    char buffer[16];
-    Bytes out{buffer};
+std::size_t cursorMoveInto(char* out, const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
+                           const FrameOptions& options) {
+    Bytes bytes{out};
     const Where w = whereOf(from);
-    emitMove(out, planMove(w, to, screen, options), w, to, screen, options.glyphs);
-    return {buffer, out.size};
+    emitMove(bytes, planMove(w, to, screen, options), w, to, screen, options.glyphs);
+    return bytes.size;
 }
 
-std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
+std::string cursorMove(const std::optional<CursorPos>& from, CursorPos to, const Grid& screen,
                        const FrameOptions& options) {
+    char buffer[kCursorMoveRoom];
+    return {buffer, cursorMoveInto(buffer, from, to, screen, options)};
+}
+
+std::size_t buildFrameInto(char* out, const std::optional<Grid>& shown, const Grid& next,
+                           std::optional<CursorPos>& cursor, const FrameOptions& options) {
     static const Grid blank;
-    std::array<char, kMaxFrame> buffer;
     // A repaint: the screen erased (the cursor stays where it is), then every
     // cell that is not blank.
-    auto repaint = [&](Bytes& out, Where& at) {
-        out.append(kErase);
-        paint(out, blank, next, at, options);
+    auto repaint = [&](Bytes& bytes, Where& at) {
+        bytes.append(kErase);
+        paint(bytes, blank, next, at, options);
     };
-    Bytes frame{buffer.data()};
+    Bytes frame{out};
     if (!shown) {
         // What the terminal shows is not known, nor where its cursor stands.
         Where at = kUnknown;
         frame.append(kResetState);
         repaint(frame, at);
         cursor = positionOf(at);
-        return {buffer.data(), frame.size};
+        return frame.size;
     }
     Where afterDiff = whereOf(cursor);
     paint(frame, *shown, next, afterDiff, options);
     // A repaint is built only when it might be the shorter: a diff no longer
     // than the erase and one byte per cell that is not blank always wins.
+    // It is built beside the diff and moved into its place if it wins.
     if (frame.size > kErase.size() + nonBlankCells(next) && frame.size > repaintFloor(next, options)) {
-        std::array<char, kMaxFrame> other;
-        Bytes whole{other.data()};
+        Bytes whole{out + kMaxFrame};
         Where afterRepaint = whereOf(cursor);
         repaint(whole, afterRepaint);
         if (whole.size < frame.size) {
             cursor = positionOf(afterRepaint);
-            return {other.data(), whole.size};
+            std::memmove(out, whole.data, whole.size);
+            return whole.size;
         }
     }
     cursor = positionOf(afterDiff);
-    return {buffer.data(), frame.size};
+    return frame.size;
+}
+
+std::string buildFrame(const std::optional<Grid>& shown, const Grid& next, std::optional<CursorPos>& cursor,
+                       const FrameOptions& options) {
+    // On the heap at first use: a static array would be zeroed, and so made
+    // resident, in every program that links the frame builder.
+    static thread_local std::unique_ptr<char[]> buffer(new char[kFrameRoom]);
+    return {buffer.get(), buildFrameInto(buffer.get(), shown, next, cursor, options)};
 }
 
 }  // namespace qzv

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/grid.hpp"
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace qzv {
 

@@ -38,7 +38,7 @@ void drawSquares(Console& console, int page) {
 
 void drawLetters(Console& console, int page) {
     for (const CatalogueItem& item : itemsOnPage(page)) {
-        const char label[] = {' ', item.letter, '-'};
+        const char label[] = {' ', rowLetter(item.row), '-'};
         console.writeAt(item.row, 10, {label, 3});
     }
 }

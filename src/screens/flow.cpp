@@ -1,9 +1,8 @@
-// The flow of screens: one loop in which each screen returns the next.
+// The flow of screens: one loop in which each screen gives the next.
 #include "screens/flow.hpp"
 
 #include <exception>
 
-#include "console/commands.hpp"
 #include "console/console.hpp"
 #include "screens/screens.hpp"
 
@@ -15,47 +14,115 @@ void writeTexts(Console& console, std::span<const Placement> texts) {
     for (const Placement& p : texts) console.writeAt(p.row, p.column, p.text);
 }
 
-Screen step(const Screen& screen, Io io) {
-    using Id = Screen::Id;
+ProgramState enterScreen(const NextScreen& screen, ProgramState state) {
     switch (screen.id) {
-        case Id::StartScreen: return enterStartScreen(io);
-        case Id::MainMenu: return enterMainMenu(io);
-        case Id::HowToScreen: return enterHowToScreen(io);
-        case Id::GeneralHelp: return enterGeneralHelp(io);
-        case Id::BrowsePage: return enterBrowsePage(io, screen.page);
-        case Id::ActionPage: return enterActionPage(io, screen.mode, screen.page);
-        case Id::CopyMode: return enterCopyPage(io, screen.page);
-        case Id::DriveScreen: return enterDriveScreen(io);
-        case Id::CopyPage: return enterCopyActionPage(io, screen.page);
-        case Id::Quit: break;
+        case NextScreen::Id::MainMenu:
+            resetState(state);
+            state.mainMenuMarker = true;
+            break;
+        case NextScreen::Id::BrowsePage:
+            resetState(state);
+            state.screen = ScreenCode{ScreenCode::Mode::Browse, screen.page};
+            break;
+        case NextScreen::Id::ActionPage:
+            // The COPY page finds its mode word and screen set by copy mode and the drive screen.
+            if (screen.mode == ActionMode::Copy) break;
+            state.modeWord = modeWordOf(screen.mode);
+            state.screen = ScreenCode{
+                screen.mode == ActionMode::Read ? ScreenCode::Mode::Read : ScreenCode::Mode::Print, screen.page};
+            break;
+        default: break;
     }
-    return screen;
+    return state;
 }
 
-int runProgram(Console& console, CommandRunner& commands) {
+KeyWait drawScreen(const NextScreen& screen, const ProgramState& state, Console& console) {
+    using Id = NextScreen::Id;
+    switch (screen.id) {
+        case Id::StartScreen: return drawStartScreen(console);
+        case Id::MainMenu: return drawMainMenu(console);
+        case Id::HowToScreen: return drawHowToScreen(console);
+        case Id::BrowsePage: return drawBrowsePage(console, screen.page);
+        case Id::ActionPage: return drawActionPage(console, state, screen.page);
+        case Id::DriveScreen: return drawDriveScreen(console);
+        case Id::GeneralHelp:
+        case Id::CopyMode:
+        case Id::Quit: break;
+    }
+    return {};
+}
+
+Decision decideScreen(const NextScreen& screen, const ProgramState& state, char key) {
+    using Id = NextScreen::Id;
+    switch (screen.id) {
+        case Id::StartScreen: return decideStartScreen(state, key);
+        case Id::MainMenu: return decideMainMenu(state, key);
+        case Id::HowToScreen: return decideHowToScreen(state);
+        case Id::GeneralHelp: return decideGeneralHelp(state);
+        case Id::BrowsePage: return decideBrowsePage(state, screen.page, key);
+        case Id::ActionPage: return decideActionPage(state, screen.mode, screen.page, key);
+        case Id::CopyMode: return enterCopyPage(state, screen.page);
+        case Id::DriveScreen: return decideDriveScreen(state, key);
+        case Id::Quit: break;
+    }
+    return {screen, state};
+}
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Waits as the screen asks; gives the key chosen, upper case, or '\0'.
+char readKey(Console& console, const KeyWait& wait) {
+    switch (wait.kind) {
+        case KeyWait::Kind::Choice: return upper(wait.choices[console.readChoice(wait.choices) - 1]);
+        case KeyWait::Kind::AnyKey: console.waitAnyKey(); break;
+        case KeyWait::Kind::None: break;
+    }
+    return '\0';
+}
+
+}  // namespace
+
+NextScreen step(const NextScreen& screen, Console& console, CommandRunner& commands, ProgramState& state) {
+    state = enterScreen(screen, state);
+    const KeyWait wait = drawScreen(screen, state, console);
+    const char key = readKey(console, wait);
+    const Decision decision = decideScreen(screen, state, key);
+    state = decision.state;
+    if (!decision.commands.empty()) {
+        // Every sequence runs on a cleared screen.
+        console.clearScreen();
+        runSequence(console, commands, decision.commands);
+    }
+    return decision.next;
+}
+
+void quitProgram(Console& console) {
+    console.clearScreen();
+    console.quit();
+}
+
+void runProgram(Console& console, CommandRunner& commands) {
     ProgramState state;
-    Io io{console, commands, state};
     console.clearScreen();
     resetState(state);
-    Screen screen{Screen::Id::StartScreen};
+    NextScreen screen{NextScreen::Id::StartScreen};
     try {
-        while (screen.id != Screen::Id::Quit) {
+        while (screen.id != NextScreen::Id::Quit) {
             // The failure rule: whatever fails while a screen is drawn or its
             // command lines run abandons it for the main menu.
             try {
-                screen = step(screen, io);
+                screen = step(screen, console, commands, state);
             } catch (const std::exception&) {
-                screen = Screen{Screen::Id::MainMenu};
+                screen = kAfterFailure;
             }
         }
     } catch (const EndOfInput&) {
         console.endOfInput();
-        return 0;
+        return;
     }
-    // Quit: the screen cleared, the program ends.
-    console.clearScreen();
-    console.quit();
-    return 0;
+    quitProgram(console);
 }
 
 }  // namespace qzv

@@ -1,7 +1,7 @@
 // The opening screens: start screen, main menu, how-to screen and general help.
-#include "console/commands.hpp"
 #include "console/console.hpp"
 #include "furniture/boxes.hpp"
+#include "screens/command_lines.hpp"
 #include "screens/screens.hpp"
 
 namespace qzv {
@@ -59,61 +59,62 @@ constexpr Placement kHowToTexts[] = {
 
 }  // namespace
 
-Screen enterStartScreen(Io io) {
-    Console& con = io.console;
+KeyWait drawStartScreen(Console& con) {
     drawFrame(con);
     drawTwoOptionBox(con);
     writeTexts(con, kStartTexts);
-    switch (con.readChoice("12Qq")) {
-        case 1:
-            con.clearScreen();
-            runSequence(con, io.commands, {"pkunzip show", "slide kstlogo", "del *.tif"});
-            return {Screen::Id::MainMenu};
-        case 2: return {Screen::Id::MainMenu};
-        default: return {Screen::Id::Quit};
+    return {KeyWait::Kind::Choice, "12Qq"};
+}
+
+Decision decideStartScreen(const ProgramState& state, char key) {
+    switch (key) {
+        case '1': return {{NextScreen::Id::MainMenu}, state, logoShowLines()};
+        case '2': return {{NextScreen::Id::MainMenu}, state};
+        case 'Q': return {{NextScreen::Id::Quit}, state};
+        default: return {{NextScreen::Id::StartScreen}, state};
     }
 }
 
-Screen enterMainMenu(Io io) {
-    Console& con = io.console;
+KeyWait drawMainMenu(Console& con) {
     con.clearScreen();
-    resetState(io.state);
     drawFrame(con);
     writeTexts(con, kMenuTitle);
     drawNoticeBox(con);
     writeTexts(con, kMenuNotice);
     drawThreeOptionBox(con);
     writeTexts(con, kMenuChoices);
-    io.state.mainMenuMarker = true;
-    constexpr std::string_view kChoices = "IHQihq";
-    const char key = kChoices[con.readChoice(kChoices) - 1];
-    con.clearScreen();
+    return {KeyWait::Kind::Choice, "IHQihq"};
+}
+
+Decision decideMainMenu(const ProgramState& state, char key) {
     switch (key) {
-        case 'I': case 'i': return {Screen::Id::HowToScreen};
-        case 'H': case 'h': return {Screen::Id::GeneralHelp};
-        default: return {Screen::Id::Quit};
+        case 'I': return {{NextScreen::Id::HowToScreen}, state};
+        case 'H': return {{NextScreen::Id::GeneralHelp}, state};
+        case 'Q': return {{NextScreen::Id::Quit}, state};
+        default: return {{NextScreen::Id::MainMenu}, state};
     }
 }
 
-Screen enterHowToScreen(Io io) {
-    Console& con = io.console;
+KeyWait drawHowToScreen(Console& con) {
     con.clearScreen();
     drawFrame(con);
     writeTexts(con, kHowToTexts);
-    con.waitAnyKey();
-    return {Screen::Id::BrowsePage, 1};
+    return {KeyWait::Kind::AnyKey};
 }
 
-Screen enterGeneralHelp(Io io) {
-    Console& con = io.console;
-    con.clearScreen();
-    runSequence(con, io.commands, {"pkunzip prod -cm helpfile"});
-    con.clearScreen();
-    // Back to where the help was opened: a browse page, else the main menu.
-    const auto& screen = io.state.screen;
+Decision decideHowToScreen(const ProgramState& state) { return {{NextScreen::Id::BrowsePage, 1}, state}; }
+
+Decision decideGeneralHelp(const ProgramState& state) {
+    // The return rule: the browse page it was opened from, else the main menu
+    // it was opened from. There is no other way in; were there one, it would
+    // go on as after a failure.
+    const auto& screen = state.screen;
+    NextScreen back = kAfterFailure;
     if (screen && screen->mode == ScreenCode::Mode::Browse && screen->page >= 1 && screen->page <= 5)
-        return {Screen::Id::BrowsePage, screen->page};
-    return {Screen::Id::MainMenu};
+        back = {NextScreen::Id::BrowsePage, screen->page};
+    else if (state.mainMenuMarker)
+        back = {NextScreen::Id::MainMenu};
+    return {back, state, generalHelpLines()};
 }
 
 }  // namespace qzv

@@ -1,4 +1,4 @@
-// The screens of the program, each a function that returns the next screen.
+// The screens of the program, each a drawing step and a deciding step.
 #pragma once
 
 #include <span>
@@ -8,7 +8,6 @@
 
 namespace qzv {
 
-struct CatalogueItem;
 class Console;
 
 // A text of a screen at its row and column.
@@ -22,22 +21,24 @@ struct Placement {
 void writeTexts(Console& console, std::span<const Placement> texts);
 
 // Opening screens.
-Screen enterStartScreen(Io io);
-Screen enterMainMenu(Io io);
-Screen enterHowToScreen(Io io);
-Screen enterGeneralHelp(Io io);
+KeyWait drawStartScreen(Console& console);
+Decision decideStartScreen(const ProgramState& state, char key);
+KeyWait drawMainMenu(Console& console);
+Decision decideMainMenu(const ProgramState& state, char key);
+KeyWait drawHowToScreen(Console& console);
+Decision decideHowToScreen(const ProgramState& state);
+Decision decideGeneralHelp(const ProgramState& state);  // draws nothing, reads no key
 
 // Catalogue pages.
-Screen enterBrowsePage(Io io, int page);
-Screen enterActionPage(Io io, ActionMode mode, int page);  // READ or PRINT
-Screen enterCopyPage(Io io, int page);                     // copy mode: on to the drive screen
-Screen enterDriveScreen(Io io);
-Screen enterCopyActionPage(Io io, int page);
-
-// Draws action page `page` on a cleared screen, header from the state.
-void drawActionPage(Io io, int page);
-
-// Runs the three lines that copy `item` to the chosen drive.
-void copyRelease(Io io, const CatalogueItem& item);
+std::string_view modeWordOf(ActionMode mode);  // "READ", "PRINTED", "COPIED TO"
+KeyWait drawBrowsePage(Console& console, int page);
+Decision decideBrowsePage(const ProgramState& state, int page, char key);
+// The READ, PRINT and COPY pages alike: header from the state.
+KeyWait drawActionPage(Console& console, const ProgramState& state, int page);
+Decision decideActionPage(const ProgramState& state, ActionMode mode, int page, char key);
+// Copy mode of `page`: notes the page and passes to the drive screen.
+Decision enterCopyPage(const ProgramState& state, int page);
+KeyWait drawDriveScreen(Console& console);
+Decision decideDriveScreen(const ProgramState& state, char key);
 
 }  // namespace qzv

@@ -32,23 +32,22 @@ struct ProgramState {
 void resetState(ProgramState& state);
 
 // Which screen to enter next: the loop's only currency.
-struct Screen {
+struct NextScreen {
     enum class Id : std::uint8_t {
         StartScreen,
         MainMenu,
         HowToScreen,
         GeneralHelp,
         BrowsePage,
-        ActionPage,  // READ or PRINT page `page`
+        ActionPage,  // the READ, PRINT or COPY page `page`, by `mode`
         CopyMode,    // copy mode of page `page`: passes to the drive screen
         DriveScreen,
-        CopyPage,    // the COPY action page, once the drive is chosen
         Quit,
     };
     Id id;
     int page = 0;
     ActionMode mode = ActionMode::Read;
-    friend constexpr bool operator==(const Screen&, const Screen&) = default;
+    friend constexpr bool operator==(const NextScreen&, const NextScreen&) = default;
 };
 
 }  // namespace qzv

@@ -4,12 +4,12 @@
 #include <random>
 
 #include "console/frame.hpp"
-#include "vt_model.hpp"
+#include "term_model.hpp"
 
 namespace qzv {
 namespace {
 
-using testing::VtModel;
+using testing::TermModel;
 
 Grid gridOf(std::initializer_list<std::pair<std::pair<int, int>, std::string_view>> texts) {
     Grid g;
@@ -19,14 +19,14 @@ Grid gridOf(std::initializer_list<std::pair<std::pair<int, int>, std::string_vie
     return g;
 }
 
-void expectShows(const VtModel& vt, const Grid& grid) {
+void expectShows(const TermModel& vt, const Grid& grid) {
     for (int r = 1; r <= kRows; ++r) EXPECT_EQ(vt.rowText(r), grid.rowText(r)) << "row " << r;
 }
 
 TEST(Frame, CursorMovesAreTheCheapest) {
     const Grid screen = gridOf({{{5, 1}, "abcdefgh"}});
-    const FrameOptions raw{Glyphs::Utf8, true};
-    const FrameOptions cooked{Glyphs::Utf8, false};
+    const FrameOptions raw{Glyphs::utf8(), true};
+    const FrameOptions cooked{Glyphs::utf8(), false};
     struct Case {
         std::optional<CursorPos> from;
         CursorPos to;
@@ -56,9 +56,10 @@ TEST(Frame, UnknownScreenStartsFromAKnownState) {
     const Grid next = gridOf({{{1, 10}, "\xDA\xC4\xBF"}});
     const std::string bytes = buildFrame(std::nullopt, next, cursor, {});
     EXPECT_EQ(bytes.rfind("\x1b[0m\x1b(B\x0f\x1b[2J\x1b[1;10H", 0), 0u) << "attributes, character set, erase";
-    VtModel vt;
+    TermModel vt;
     vt.feed("garbage on the screen");
-    ASSERT_TRUE(vt.feed(bytes)) << vt.error;
+    ASSERT_TRUE(vt.feed(bytes)) << vt.error();
+    EXPECT_EQ(vt.scrolls(), 0);
     expectShows(vt, next);
     EXPECT_EQ(vt.rowText(1), "         \u250C\u2500\u2510");
 }
@@ -97,9 +98,9 @@ TEST(Frame, ClearingAFullScreenErasesIt) {
 TEST(Frame, RandomDiffsReplayToTheNextGrid) {
     std::mt19937 rng(1990);
     const std::string_view alphabet = "  ABCxyz.-\xC4\xB3\xDA\xFE\xCD";
-    for (Glyphs glyphs : {Glyphs::Utf8, Glyphs::Ascii}) {
-        const FrameOptions options{glyphs, rng() % 2 == 0};
-        VtModel vt;
+    for (const Glyphs* glyphs : {&Glyphs::utf8(), &Glyphs::ascii()}) {
+        const FrameOptions options{*glyphs, rng() % 2 == 0};
+        TermModel vt;
         std::optional<Grid> shown;
         std::optional<CursorPos> cursor;
         Grid grid;
@@ -114,11 +115,12 @@ TEST(Frame, RandomDiffsReplayToTheNextGrid) {
             }
             if (rng() % 40 == 0) grid.clear();
             const std::string bytes = buildFrame(shown, grid, cursor, options);
-            ASSERT_TRUE(vt.feed(bytes)) << vt.error;
-            ASSERT_EQ(vt.row, cursor->row);
-            ASSERT_EQ(vt.col, cursor->column);
+            ASSERT_TRUE(vt.feed(bytes)) << vt.error();
+            ASSERT_EQ(vt.row(), cursor->row);
+            ASSERT_EQ(vt.col(), cursor->column);
+            ASSERT_EQ(vt.scrolls(), 0);
             for (int r = 1; r <= kRows; ++r) {
-                if (glyphs == Glyphs::Utf8) {
+                if (glyphs->isUtf8()) {
                     ASSERT_EQ(vt.rowText(r), grid.rowText(r)) << "round " << round << " row " << r;
                 } else {
                     for (unsigned char b : vt.rowText(r)) ASSERT_LT(b, 128) << "only ASCII without UTF-8";

@@ -76,6 +76,7 @@ struct RunOptions {
     std::string stdinData;           // fed to the interpreter's standard input
     rlim_t fileSizeLimit = 0;        // RLIMIT_FSIZE when non-zero
     bool unprivileged = false;       // as user nobody (via setpriv) when run as root
+    bool coreFiles = false;          // core files allowed (soft RLIMIT_CORE raised to the hard one)
 };
 
 struct RunResult {
@@ -141,6 +142,12 @@ inline Started start(const Layout& l, const std::vector<std::string>& args, cons
         if (options.fileSizeLimit != 0) {
             const rlimit lim{options.fileSizeLimit, options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (options.coreFiles) {
+            rlimit core{};
+            getrlimit(RLIMIT_CORE, &core);
+            core.rlim_cur = core.rlim_max;
+            setrlimit(RLIMIT_CORE, &core);
         }
         execve(av[0], av.data(), ev.data());
         _exit(121);

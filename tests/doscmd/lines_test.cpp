@@ -11,6 +11,7 @@ namespace {
 
 // Every run starts from this layout:
 //   kit/     spring1, Summer2, a.tif, B.TIF, c.tiff, big (20000 bytes),
+//            dup.dat ("lower"), DUP.DAT ("upper"),
 //            link -> spring1, here (a program in the current directory only)
 //   drive-b/ BIG ("old"), trap -> ../victim
 //   drive-c/ SPRING1 ("old")
@@ -23,6 +24,8 @@ void populate(const Layout& l) {
     writeFile(l / "kit/Summer2", "summer two\n");
     for (const char* n : {"kit/a.tif", "kit/B.TIF", "kit/c.tiff"}) writeFile(l / n, "picture\n");
     writeFile(l / "kit/big", std::string(20000, 'x'));
+    writeFile(l / "kit/dup.dat", "lower\n");
+    writeFile(l / "kit/DUP.DAT", "upper\n");
     fs::create_symlink("spring1", l / "kit/link");
     writeProgram(l / "kit/here", "echo ran > ran");
     writeFile(l / "drive-b/BIG", "old\n");
@@ -82,6 +85,9 @@ const std::optional<std::string> kGone = std::nullopt;
 
 std::string str(const char* a, const char* b) { return std::string(a) + b; }
 
+// A target name far longer than any directory entry can be.
+const std::string kCopyToLongName = "COPY spring1 B:" + std::string(120000, 'n');
+
 const std::vector<LineCase> kCases = {
     // COPY
     {"CopyToMappedDrive", "COPY spring1 B:", 0, kOne, {{"drive-b/spring1", "spring one\n"}, {"kit/spring1", "spring one\n"}}},
@@ -104,17 +110,21 @@ const std::vector<LineCase> kCases = {
      {{"victim", "victim\n"}, {"drive-b/trap", "link:../victim"}}},
     {"CopyWildcard", "copy *.tif B:", 0, "B.TIF\na.tif\n        2 file(s) copied\n",
      {{"drive-b/a.tif", "picture\n"}, {"drive-b/B.TIF", "picture\n"}, {"drive-b/c.tiff", kGone}}},
+    // The second name finds the file the first one made, as on a diskette.
+    {"CopyWildcardNamesEqualButForCaseMeetOnTheDrive", "COPY *.dat B:", 0, "DUP.DAT\ndup.dat\n        2 file(s) copied\n",
+     {{"drive-b/DUP.DAT", "lower\n"}, {"drive-b/dup.dat", kGone}}},
     {"CopyReadOnlyDrive", "COPY spring1 R:", 1, str("Access denied - spring1\n", kNone),
      {{"drive-r/spring1", "old\n"}}, unprivileged(env({"DOSDRIVE_R=../drive-r"}))},
     {"CopyFullDrive", "COPY big B:", 1, str("Insufficient disk space\n", kNone), {{"drive-b/BIG", "old\n"}},
      fileSizeLimit(8192)},
+    {"CopyToNameTheDriveCannotHold", kCopyToLongName.c_str(), 1, str("File creation error\n", kNone), {}},
     {"CopyNoParameter", "COPY", 1, "Required parameter missing\n", {}},
     {"CopyTooManyParameters", "COPY a b c", 1, "Too many parameters - c\n", {}},
     {"CopyRefusesParentPath", "COPY ..\\victim B:", 1, "Invalid parameter - ..\\victim\n", {{"drive-b/victim", kGone}}},
     {"CopyRefusesSlashInTarget", "COPY spring1 B:../x", 1, "Invalid parameter - B:../x\n", {{"x", kGone}}},
     {"CopyRefusesAbsolutePath", "COPY /etc/hostname B:", 1, "Invalid parameter - /etc/hostname\n", {}},
     {"CopyShowsControlsAsGlyphs", "COPY a\x1b[2J\x07 B:", 1, str("File not found - a\u2190[2J\u2022\n", kNone), {}},
-    {"CopyShowsControlsAsAsciiWithoutUtf8", "COPY a\x1b[2J B:", 1, str("File not found - a?[2J\n", kNone), {},
+    {"CopyShowsUtf8IntoAPipeWhateverTheLocale", "COPY a\x1b[2J B:", 1, str("File not found - a\u2190[2J\n", kNone), {},
      env({"LC_ALL=C"})},
     // DEL and ERASE
     {"DelOneFile", "DEL spring1", 0, "", {{"kit/spring1", kGone}, {"kit/Summer2", "summer two\n"}}},
@@ -149,9 +159,12 @@ const std::vector<LineCase> kCases = {
 
 // Test names carry the case's name; parameters print as their line.
 // Control bytes print escaped, so that test listings stay plain text.
+// A very long line prints as its start and its length.
 void PrintTo(const LineCase& c, std::ostream* os) {
+    constexpr std::size_t kShownBytes = 40;
+    const std::string_view line(c.line);
     *os << '"';
-    for (const char* p = c.line; *p != '\0'; ++p) {
+    for (const char* p = c.line; *p != '\0' && p < c.line + kShownBytes; ++p) {
         const auto b = static_cast<unsigned char>(*p);
         if (b < 32 || b == 127) {
             char hex[8];
@@ -162,6 +175,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
         }
     }
     *os << '"';
+    if (line.size() > kShownBytes) *os << "... (" << line.size() << " bytes)";
 }
 
 class DoscmdLines : public ::testing::TestWithParam<LineCase> {};
@@ -187,6 +201,32 @@ TEST_P(DoscmdLines, PrintsReturnsAndLeavesFiles) {
 
 INSTANTIATE_TEST_SUITE_P(, DoscmdLines, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// DEL *.* lists its files before it asks; one taken away meanwhile (by
+// another program) is not there, which DOS words "File not found".
+TEST(DoscmdDel, FileGoneSinceTheListingIsNotFound) {
+    Layout l;
+    writeFile(l / "drive-c/keep", "k\n");
+    writeFile(l / "drive-c/went", "w\n");
+    const Started s = start(l, {"/C", "DEL C:*.*"}, {});
+    std::string out;
+    char buf[256];
+    while (out.find("(Y/N)?") == std::string::npos) {
+        const ssize_t n = read(s.out, buf, sizeof buf);
+        ASSERT_GT(n, 0) << out;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    fs::remove(l / "drive-c/went");
+    ASSERT_EQ(write(s.in, "Y\n", 2), 2);
+    close(s.in);
+    out += drain(s.out);
+    close(s.err);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    EXPECT_EQ(out, "All files in directory will be deleted!\nAre you sure (Y/N)?\nFile not found\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(l / "drive-c/keep"));
+}
 
 TEST(DoscmdUsage, BadArgumentsGetTheUsageText) {
     Layout l;

@@ -16,6 +16,7 @@ using qzv::doscmd::matchesPattern;
 using qzv::doscmd::parseOperand;
 using qzv::doscmd::splitLine;
 namespace platform = qzv::platform;
+using qzv::Glyphs;
 
 TEST(DoscmdLine, SplitsOnBlanksOnly) {
     EXPECT_EQ(splitLine("  pkunzip prod\t-cm  spring1 "),
@@ -75,10 +76,12 @@ TEST(DoscmdPlatform, PickNamePrefersExactThenFirstInByteOrder) {
 
 TEST(DoscmdPlatform, DisplayNameNeverLetsAControlThrough) {
     const std::string raw = std::string("a\x1b[31m\x07\x7f\x9b") + '\0' + "z";
-    EXPECT_EQ(platform::displayName(raw, true), "a\u2190[31m\u2022\u2302\u00A2 z");
-    EXPECT_EQ(platform::displayName(raw, false), "a?[31m??c?z");
-    for (bool utf8 : {true, false}) {
-        for (unsigned char c : platform::displayName(raw, utf8)) EXPECT_FALSE(c < 32 || c == 127) << int(c);
+    const Glyphs latin1 = Glyphs::forCodeset("ISO-8859-1");
+    EXPECT_EQ(platform::displayName(raw, Glyphs::utf8()), "a\u2190[31m\u2022\u2302\u00A2 z");
+    EXPECT_EQ(platform::displayName(raw, Glyphs::ascii()), "a?[31m??? z");
+    EXPECT_EQ(platform::displayName(raw, latin1), "a?[31m??\xA2 z");
+    for (const Glyphs* glyphs : {&Glyphs::utf8(), &Glyphs::ascii(), &latin1}) {
+        for (unsigned char c : platform::displayName(raw, *glyphs)) EXPECT_FALSE(c < 32 || c == 127) << int(c);
     }
 }
 

@@ -2,6 +2,8 @@
 // program it runs, and it ends as that program ended.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -45,6 +47,47 @@ TEST_P(DoscmdForwarding, PassedToTheProgramThenDiesByIt) {
 
 INSTANTIATE_TEST_SUITE_P(, DoscmdForwarding, ::testing::Values(SIGTERM, SIGHUP),
                          [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+// Names of files below `root` that a dying process may have left: copy
+// temporaries and core files.
+std::vector<std::string> leftovers(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(".doscmd-") || name.starts_with("core")) found.push_back(e.path().string());
+    }
+    return found;
+}
+
+// Ctrl-\ in the middle of a copy: the half-written copy is removed, as on
+// SIGTERM, and doscmd ends by SIGQUIT without a core file.
+TEST(DoscmdSignals, QuitDuringACopyLeavesNothingOnTheDrive) {
+    Layout l;
+    {
+        // Sparse: cheap to make, and far too long to copy before the signal.
+        std::ofstream(l / "kit/huge");
+        fs::resize_file(l / "kit/huge", std::uintmax_t{64} << 30);
+    }
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (l / "drive-b").c_str(), IN_CREATE), 0);
+    RunOptions options;
+    options.coreFiles = true;
+    const Started s = start(l, {"/C", "COPY huge B:"}, options);
+    close(s.in);
+    alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+    ASSERT_GT(read(watch, event, sizeof event), 0);  // the temporary copy is being written
+    close(watch);
+    kill(s.pid, SIGQUIT);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    close(s.out);
+    close(s.err);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+    EXPECT_FALSE(WCOREDUMP(status));
+    EXPECT_EQ(leftovers(l.root), std::vector<std::string>{});
+}
 
 TEST(DoscmdSignals, ProgramKilledBySignalKillsDoscmdTheSame) {
     Layout l;

@@ -1,24 +1,17 @@
-# qzv in a real terminal (tmux, 80x25): the start screen's glyphs, an ignored
-# key changes nothing, Q clears the screen, exits 0 and leaves the terminal's
-# mode as it was; end of input is not possible here, so also SIGTERM.
+# qzv in a real terminal (tmux, 80x25): the start screen as its golden
+# screen, Q clears the screen, exits 0 and leaves the terminal's mode as it
+# was; end of input is not possible here, so also SIGTERM. (Ignored keys are
+# checked on a pseudo-terminal, where the test can see each key read:
+# faults.Keys.IgnoredKeysChangeNothing.)
 source "$(dirname "$0")/common.bash"
 source "$QZV_TESTLIB/tmux.sh"
 make_recorder
 TMUX_ENV="COMSPEC=$work/interp" tmux_start "$work"
 tmux_type "stty -a > $work/before; $QZV_BIN; echo \"rc=\$?\"; stty -a > $work/after; echo saved"
 tmux_keys Enter
-tmux_wait_for 'GRAPHICS    - if you can display graphics'
-screen=$(tmux_screen)
-grep -q '^         ┌────────────────────────────────────────────────────────────┐$' <<<"$screen" || fail "frame top"
-grep -q '^         │ │1│    GRAPHICS' <<<"$screen" || fail "key box"
-grep -q '^         │ ├─┤' <<<"$screen" || fail "key box divider"
+tmux_wait_for_screen "$golden/start-screen.txt" || fail "not the start screen"
 # The cursor is hidden while the screen is shown.
 [ "$(tmx display -p '#{cursor_flag}')" = 0 ] || fail "cursor shown"
-
-# Ignored keys: nothing changes.
-tmux_keys x Space Up F1 Escape 3
-sleep 0.3
-[ "$(tmux_screen)" = "$screen" ] || fail "an ignored key changed the screen"
 
 # Q clears the screen and ends with 0; the terminal's mode is as before.
 tmux_keys Q

@@ -32,6 +32,11 @@ expect_after() {
   done
 }
 
+# no_copy_after N: the extraction failed, so neither COPY nor DEL ran after frame N.
+no_copy_after() {
+  ! grep -qF -- "File not found - prod1" "$work/after.$1" || { cat "$work/after.$1" >&2; fail "COPY or DEL ran after frame $1"; }
+}
+
 # The kit and drive B as they were, and no frame after the last expected one.
 expect_intact() {
   [ "$(snapshot "$work/kit")" = "$kit_before" ] || { snapshot "$work/kit" >&2; fail "the kit changed"; }
@@ -60,13 +65,15 @@ chmod 555 "$work/kit"
 run "$logo_copy_keys" "${as_user[@]}"
 expect_after 1 "pkunzip: " "File not found"   # the logo show: nothing extracted, nothing shown
 frame_is 2 main-menu
-expect_after 6 "cannot create a file here" "File not found - prod1"
+expect_after 6 "cannot create a file here"
+no_copy_after 6
 expect_copy_went_on
 
 begin "file size limit"
-# Any file over 1 KiB: the extraction fails, so COPY and DEL find nothing.
+# Any file over 1 KiB: the extraction fails, so COPY and DEL do not run.
 run "$copy_keys" prlimit --fsize=1024 --
-expect_after 6 "pkunzip: " "File not found - prod1"
+expect_after 6 "pkunzip: "
+no_copy_after 6
 expect_copy_went_on
 
 begin "no unzip"
@@ -77,7 +84,8 @@ frame_is 6 action-page-1
 frame_is 7 browse-page-1
 expect_intact 7
 run "$copy_keys"
-expect_after 6 "unzip is not installed" "File not found - prod1"
+expect_after 6 "unzip is not installed"
+no_copy_after 6
 expect_copy_went_on
 run_path=/usr/bin:/bin
 
@@ -98,7 +106,8 @@ run "$read_keys"
 expect_after 5 "archive not found"
 frame_is 6 action-page-1
 run "$copy_keys"
-expect_after 6 "archive not found" "File not found - prod1"
+expect_after 6 "archive not found"
+no_copy_after 6
 expect_copy_went_on
 
 # A full drive: a tmpfs of its own, in a mount namespace of the test's own

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "pty_session.hpp"
@@ -304,7 +305,7 @@ TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
     EXPECT_EQ(small.error(), "");
     EXPECT_EQ(small.scrolls(), 0);
     EXPECT_FALSE(small.wroteLastCell());
-    EXPECT_NE(small.rowText(1).find("80 x 25"), std::string::npos) << small.rowText(1);
+    EXPECT_NE(small.rowText(1).find("at least 76 x 23."), std::string::npos) << small.rowText(1);
     EXPECT_EQ(small.text(20).substr(small.rowText(1).size() + 1), std::string(19, '\n'));
 
     s.resize(25, 80);
@@ -312,6 +313,23 @@ TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
     s.resize(30, 100);  // the screen is taken as blank: a repaint must come
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
     EXPECT_EQ(s.screen().text(30).substr(golden("main-menu").size()), std::string(5, '\n'));
+}
+
+// A resize while a command line has the terminal is not lost: the frame after
+// the line is drawn for the size the terminal has then.
+TEST(Resize, DuringACommandLineTheNextFrameFitsTheNewSize) {
+    TempDir dir;
+    // The first line waits until the test lets it end; the later ones end at once.
+    PtySession s(withInterpreter(dir, "[ -e go ] && exit 0\necho running\nwhile [ ! -e go ]; do sleep 0.01; done"));
+    ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
+    s.send("1");
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("running") != std::string::npos; })) << s.output();
+    const std::size_t mark = s.output().size();
+    s.resize(20, 70);
+    std::ofstream(dir / "go").put('\n');
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("at least 76 x 23.", mark) != std::string::npos; })) << s.output().substr(mark);
+    s.resize(25, 80);
+    EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
 }
 
 // Glyphs: their Unicode characters under a UTF-8 locale; under LC_ALL=C the
@@ -346,7 +364,7 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
         PtySession s(withInterpreter(dir, recorder(dir)));
         ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
         s.send("\x1bq");
-        s.pump(300);
+        ASSERT_TRUE(s.waitKeysTaken()) << "Esc q typed together was taken as q: " << s.exitStatus().value_or(-1);
         EXPECT_FALSE(s.exitStatus()) << "Esc q typed together was taken as q";
         s.send("\x1b");
         s.pump(500);
@@ -383,6 +401,28 @@ TEST(Keys, EscapeTimingOnARealTerminal) {
         if (late == 0) EXPECT_EQ(lines, "");
         else EXPECT_TRUE(lines.size() <= expected.size() && expected.compare(0, lines.size(), lines) == 0) << lines;
     }
+}
+
+// Keys the start screen does not take, each typed on its own and waited for
+// until it is read: nothing is written, the screen stays the start screen
+// with the cursor hidden, and no command line runs.
+TEST(Keys, IgnoredKeysChangeNothing) {
+    TempDir dir;
+    PtySession s(withInterpreter(dir, recorder(dir)));
+    ASSERT_TRUE(s.waitForScreen("start-screen")) << shown(s);
+    ASSERT_TRUE(s.waitKeysTaken());
+    EXPECT_FALSE(s.screen().cursorVisible());
+    const std::vector<std::pair<const char*, std::string>> keys = {
+        {"x", "x"}, {"Space", " "}, {"Up", "\x1b[A"}, {"F1", "\x1bOP"}, {"Esc", "\x1b"}, {"3", "3"}};
+    for (const auto& [name, bytes] : keys) {
+        const std::size_t mark = s.output().size();
+        s.send(bytes);
+        ASSERT_TRUE(s.waitKeysTaken()) << name << " was not read";
+        EXPECT_EQ(s.output().substr(mark), "") << name << " made qzv write";
+        EXPECT_EQ(s.screen().text(), golden("start-screen")) << name;
+        EXPECT_FALSE(s.exitStatus()) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "lines")) << readText(dir / "lines");
 }
 
 // No standard input on a terminal: the program ends at once with 0 and leaves

@@ -18,6 +18,13 @@ for page in "${pages[@]}"; do
   cmp -s "$src" <(gzip -dc "$src.gz") || fail "$page.1.gz is not $page.1"
   grep -q '@QZV_VERSION@' "$src" && fail "$page.1 lacks its version"
 done
+# The tools' pages say where the tools live, from the package and from a
+# source build, so that their examples can be typed.
+for page in doscmd pkunzip slide; do
+  for folder in /usr/libexec/qzv/ build/libexec/qzv/; do
+    grep -qF "$folder" "$work/$page.txt" || fail "$page(1) does not say that it lives in $folder"
+  done
+done
 # The environment qzv(1) documents.
 for var in COMSPEC DOSDRIVE_A DOSDRIVE_Z PRINTER CUPS_SERVER LANG; do
   grep -q "$var" "$work/qzv.txt" || fail "qzv(1) does not document $var"

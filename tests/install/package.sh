@@ -24,7 +24,8 @@ names=" $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends") "
 for lib in unzip libc6 libstdc++6 libchafa0 libtiff6; do
   [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
-[ "$(field Recommends)" = cups-client ] || fail "Recommends: $(field Recommends)"
+# Recommends: lp, and what qzv-demo's private PDF printer runs.
+[ "$(field Recommends)" = "cups-client, cups-daemon, groff-base, ghostscript" ] || fail "Recommends: $(field Recommends)"
 
 # The file list: the installed tree under /usr, nothing more, owned by root.
 want='./usr/bin/qzv
@@ -62,4 +63,29 @@ for f in usr/bin/qzv usr/libexec/qzv/doscmd usr/libexec/qzv/pkunzip usr/libexec/
   file -b "$work/root/$f" | grep -q 'not stripped' && fail "$f is not stripped"
 done
 check_sessions "$work/root/usr"
+
+# The copyright file, in Debian's machine-readable form: every licence a
+# Files paragraph names is given in full, the whole tree is Expat (MIT)
+# with the words of the LICENSE file, and the legacy zip fixtures keep
+# their own notice.
+copyright=$work/root/usr/share/doc/qzv/copyright
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright: not the machine-readable format"
+problems=$(awk -v RS= -F '\n' '
+  { files = ""; name = ""; text = 0
+    for (i = 1; i <= NF; i++) {
+      if ($i ~ /^Files: /) files = substr($i, 8)
+      else if ($i ~ /^License: /) { name = substr($i, 10); text = (i < NF && $(i + 1) ~ /^ /) }
+    }
+    if (files != "") { used[name] = 1; if (files == "*") whole = name }
+    else if (name != "" && text) given[name] = 1 }
+  END { for (n in used) if (!(n in given)) print "no text for licence " n
+        if (whole != "Expat") print "Files: * is under " whole }' "$copyright")
+[ -z "$problems" ] || fail "copyright: $problems"
+words() { tr -s '[:space:]' '\n'; }
+expat=$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed -n 's/^ //p' | sed 's/^\.$//' | words)
+[ "$expat" = "$(sed -n '/^Permission/,$p' "$QZV_SOURCE/LICENSE" | words)" ] || fail "copyright: the Expat text is not LICENSE's"
+fixture_notice=$(sed -n 's/^Copyright (c) //p' "$QZV_SOURCE/tests/pkunzip/fixtures/legacy-zip/LICENSE")
+sed -n '/^Files: tests\/pkunzip\/fixtures\/legacy-zip\/\*$/,/^$/p' "$copyright" | grep -qxF "Copyright: $fixture_notice" ||
+  fail "copyright: the legacy zip fixtures lose their notice ($fixture_notice)"
 echo ok

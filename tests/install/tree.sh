@@ -50,6 +50,41 @@ rm -rf "$work/tmp"/*
 (cd / && printf 'q' | TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > /dev/null 2> "$work/demo2.err") ||
   fail "qzv-demo, quit at once: exit status $?"
 [ -z "$(ls -A "$work/tmp")" ] || fail "qzv-demo left a folder although nothing was copied"
+
+# qzv-demo with no printer: the private queue files prod1 (PRINT page 1, A)
+# as a PDF in the run's folder, whose text is the release's, and the script
+# says where it is. A scheduler that will not start turns printing off with
+# a word why, and the demo still runs; a job that fails is reported.
+words() { LC_ALL=C tr -s '[:space:]' '\n' | sed '/^$/d'; }
+(cd / && printf '2i pa' | QZV_PRIVATE_PRINTER=1 TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > /dev/null 2> "$work/print.err") ||
+  fail "qzv-demo printing: exit status $?"
+folder=$(sed -n 's|^qzv-demo: 1 release printed as PDF in \(.*\)/$|\1|p' "$work/print.err")
+[ -n "$folder" ] || { cat "$work/print.err" >&2; fail "qzv-demo did not say where the PDF went"; }
+case $folder in "$work/tmp/"*) ;; *) fail "qzv-demo's PDF is outside TMPDIR: $folder" ;; esac
+pdfs=("$folder"/*prod1*.pdf)
+[ -f "${pdfs[0]}" ] || fail "qzv-demo: no PDF of prod1 in $folder"
+diff <(unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | words) \
+  <(pdftotext -layout -enc UTF-8 "${pdfs[0]}" - | words) >&2 || fail "qzv-demo: the PDF's text is not prod1's"
+rm -rf "$work/tmp"/*
+mkdir "$work/nocups"
+printf '#!/bin/sh\necho "cupsd: cannot start" >&2\nexit 1\n' > "$work/nocups/cupsd"
+chmod +x "$work/nocups/cupsd"
+(cd / && printf '2i pa' | PATH=$work/nocups:$PATH QZV_PRIVATE_PRINTER=1 TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > "$work/off.txt" 2> "$work/off.err") ||
+  fail "qzv-demo with printing off: exit status $?"
+grep -q '^qzv-demo: printing is off: ' "$work/off.err" || { cat "$work/off.err" >&2; fail "qzv-demo did not say that printing is off"; }
+grep -q 'not printed' "$work/off.txt" "$work/off.err" || fail "with printing off, PRINT did not say so"
+[ -z "$(ls -A "$work/tmp")" ] || fail "qzv-demo left a folder although nothing was printed or copied"
+# A release the queue cannot set as a PDF (ps2pdf fails) is not filed, and
+# the end says so with the reason.
+mkdir "$work/nopdf"
+printf '#!/bin/sh\nexit 1\n' > "$work/nopdf/ps2pdf"
+chmod +x "$work/nopdf/ps2pdf"
+(cd / && printf '2i pa' | PATH=$work/nopdf:$PATH QZV_PRIVATE_PRINTER=1 TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > /dev/null 2> "$work/nopdf.err") ||
+  fail "qzv-demo with a failing ps2pdf: exit status $?"
+grep -qx 'qzv-demo: nothing was printed' "$work/nopdf.err" &&
+  grep -q '^qzv-demo: 1 printed release could not be filed as PDF: the text could not be set as a PDF' "$work/nopdf.err" ||
+  { cat "$work/nopdf.err" >&2; fail "qzv-demo did not say that the release was not filed"; }
+
 status=0
 "$prefix/bin/qzv-demo" extra 2> /dev/null || status=$?
 [ "$status" -eq 2 ] || fail "qzv-demo with an argument: status $status, not 2"

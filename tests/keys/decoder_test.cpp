@@ -1,5 +1,5 @@
 // The key decoder against a table of sequences from every terminal family.
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 
 #include <gtest/gtest.h>
 

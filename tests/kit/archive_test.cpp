@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/cp437.hpp"
 #include "kitwriter.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace {
 

@@ -1,9 +1,14 @@
 # Shell helpers for end-to-end tests in a real terminal: a tmux server of the
 # test's own (never the user's), an 80x25 pane, keys in, screen text out.
-# Source this file; it defines tmux_start, tmux_keys, tmux_screen, tmux_wait_for
-# and tmux_stop, and stops the server when the test's shell exits.
+# Source this file; it defines tmux_start, tmux_keys, tmux_screen, tmux_wait_for,
+# tmux_wait_for_screen and tmux_stop, and stops the server when the test's shell exits.
+#
+# The servers' sockets live in a folder of the test's own (TMUX_TMPDIR),
+# which tmux_stop removes: a test leaves no socket in /tmp/tmux-UID.
 
 TMUX_SOCKET="qzvtest-$$-${RANDOM}"
+TMUX_TMPDIR=$(mktemp -d /tmp/qzv-tmux.XXXXXX)
+export TMUX_TMPDIR
 unset TMUX
 
 tmx() { tmux -f /dev/null -L "$TMUX_SOCKET" "$@"; }
@@ -12,6 +17,7 @@ tmx() { tmux -f /dev/null -L "$TMUX_SOCKET" "$@"; }
 # COMMAND is typed; LC_ALL=C.UTF-8 unless the caller set TMUX_LOCALE.
 tmux_start() {
   local dir=$1; shift
+  mkdir -p -m 0700 "$TMUX_TMPDIR"
   tmx new-session -d -x 80 -y 25 -c "$dir" \
     env -i PATH="$PATH" HOME="${HOME:-/tmp}" TERM=xterm-256color \
     LC_ALL="${TMUX_LOCALE:-C.UTF-8}" ${TMUX_ENV:-} bash --norc --noprofile
@@ -55,4 +61,29 @@ tmux_wait_for() {
   return 1
 }
 
-tmux_stop() { tmx kill-server 2>/dev/null || true; }
+# tmux_wait_for_screen FILE [SECONDS]: waits until the screen is the text of
+# FILE (a golden screen), trailing blank lines aside.
+tmux_wait_for_screen() {
+  local file=$1 limit=${2:-10} i want
+  want=$(cat "$file")
+  for ((i = 0; i < limit * 20; i++)); do
+    [ "$(tmux_screen)" = "$want" ] && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for the screen of $file; the screen:" >&2
+  tmux_screen >&2
+  return 1
+}
+
+# tmux_stop: ends the server and removes the sockets' folder (tmux_start
+# makes it again for a further server). Once the folder is gone there is
+# no server to end, and a tmux client would fall back to /tmp/tmux-UID.
+tmux_stop() {
+  if [ -d "$TMUX_TMPDIR" ]; then
+    tmx kill-server 2>/dev/null || true
+    rm -rf -- "$TMUX_TMPDIR"
+  fi
+}
+
+# The folder goes however the test ends, even before its first server.
+eval "_tmux_add_exit_step $(trap -p EXIT)"

@@ -1,5 +1,5 @@
-# -c and -cm through pipes: code page 437 as UTF-8 (or ASCII under LC_ALL=C),
-# control bytes as glyphs, Ctrl-Z ends the text, and the pager's stops of
+# -c and -cm through pipes: code page 437 as UTF-8 (whatever the locale: a
+# pipe or a file always gets UTF-8), control bytes as glyphs, Ctrl-Z ends the text, and the pager's stops of
 # 24 lines taking exactly one byte of standard input each.
 source "$(dirname "$0")/common.bash"
 cd "$T"
@@ -12,7 +12,7 @@ cp437_doc 3 > short
 zip -q docs.zip doc long wide short
 
 expect_eq "-c as UTF-8" "$(printf '╔═╗ café\n←]0;owned•      x\nend')" "$("$PK" docs -c doc)"
-expect_eq "-c as ASCII" "$(printf '+=+ cafe\n?]0;owned?      x\nend')" "$(LC_ALL=C "$PK" docs -c doc)"
+expect_eq "-c under LC_ALL=C" "$(printf '╔═╗ café\n←]0;owned•      x\nend')" "$(LC_ALL=C "$PK" docs -c doc)"
 
 more='-- More --  (Space: next page, Esc or Q: stop)'
 end='-- End of document --  (press any key)'

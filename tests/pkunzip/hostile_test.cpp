@@ -21,7 +21,7 @@ struct Case {
     std::vector<std::string> args;                 // after the archive name
     int status;
     const char* message;                           // expected in the error output
-    std::map<std::string, std::string> before = {};   // already in the current folder
+    std::map<std::string, std::string> before = {};   // already in the current folder ("/": a folder)
     std::map<std::string, std::string> created = {};  // what a success adds or replaces
     std::size_t truncateTo = 0;                    // cut the archive to this size
 };
@@ -48,6 +48,10 @@ std::vector<Case> cases() {
     liar.claimedSize = 100;
     ZipEntry dir{"sub/", ""};
     dir.unixMode = 040755;
+    ZipEntry longer = file("longer", "twenty bytes of text");
+    longer.claimedSize = 10;
+    std::vector<ZipEntry> tooMany;
+    for (int i = 0; i <= 20000; ++i) tooMany.push_back(file(std::to_string(i), ""));
     return {
         {"path traversal", {file("../evil", "x")}, {}, 1, "member ../evil names a folder or path"},
         {"traversal inside a path", {file("a/../../evil", "x")}, {}, 1, "names a folder or path"},
@@ -66,7 +70,14 @@ std::vector<Case> cases() {
         {"encrypted member", {encrypted}, {"secret"}, 1, "member secret is encrypted"},
         {"oversized member", {bomb}, {}, 1, "member bomb is larger than 16 MiB"},
         {"oversized member that claims to be small", {liar}, {"-c"}, 1, "member liar is larger than 16 MiB"},
+        {"member longer than it claims, another behind it", {longer, file("after", "a")}, {}, 1, "member longer is damaged"},
         {"missing member", {file("doc", "d")}, {"nothere"}, 1, "member nothere not found"},
+        {"empty archive", {}, {}, 1, "hostile.zip: the archive holds no members"},
+        {"more members than a kit holds", tooMany, {}, 1, "the archive holds 20001 members, more than a kit can hold (20000)"},
+        {"member named like the archive", {file("good", "g"), file("HOSTILE.zip", "not an archive")}, {}, 1,
+         "member HOSTILE.zip has the name of the archive being read; not taken"},
+        {"a folder in the way of the second member", {file("a.tif", "new a"), file("b.tif", "new b")}, {}, 1,
+         "b.tif: cannot put the file in place: a folder of that name is in the way", {{"a.tif", "old a"}, {"b.tif", "/"}}},
         {"control bytes in a name are shown as glyphs", {file("doc", "d")}, {"x\x1b]0;owned\x07"}, 1, "member x←]0;owned• not found"},
         // The good paths through the same checks.
         {"replaces a file of the same name", {file("doc", "new")}, {"DOC"}, 0, "", {{"doc", "old"}}, {{"doc", "new"}}},
@@ -99,6 +110,8 @@ TEST_P(Hostile, NothingOutsideNothingDamagedEachItsMessage) {
     for (const auto& [name, content] : c.before) {
         if (content.starts_with("-> "))
             fs::create_symlink(rooted(content.substr(3), t.path), cwd / name);
+        else if (content == "/")
+            fs::create_directory(cwd / name);
         else
             writeFile(cwd / name, content);
     }
@@ -126,6 +139,25 @@ std::string caseName(const ::testing::TestParamInfo<Case>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, Hostile, ::testing::ValuesIn(cases()), caseName);
+
+// A name is its stored bytes: a member whose name holds an Esc is found by
+// that name, one literally named "^[x" beside it is another member, and a
+// message shows the Esc as its glyph.
+TEST(MemberNameBytes, MatchingAndMessagesAgree) {
+    TempDir t;
+    writeFile(t.path / "names.zip", zipArchive({file("\x1bx", "escape\n"), file("^[x", "caret\n")}));
+    const Result esc = runPkunzip(t.path, {"names", "-c", "\x1bX"});
+    EXPECT_EQ(esc.status, 0) << esc.err;
+    EXPECT_EQ(esc.out, "escape\n");
+    const Result caret = runPkunzip(t.path, {"names", "-c", "^[X"});
+    EXPECT_EQ(caret.status, 0) << caret.err;
+    EXPECT_EQ(caret.out, "caret\n");
+    const Result missing = runPkunzip(t.path, {"names", "-c", "\x1by"});
+    EXPECT_EQ(missing.err, "pkunzip: names.zip: member \u2190y not found\n");
+    EXPECT_EQ(runPkunzip(t.path, {"names"}).status, 0);
+    EXPECT_EQ(readFile(t.path / "\x1bx"), "escape\n");
+    EXPECT_EQ(readFile(t.path / "^[x"), "caret\n");
+}
 
 }  // namespace
 }  // namespace qzv::test

@@ -19,7 +19,8 @@ for row in "${cases[@]}"; do
     press "${list[-1]}" "$screen"
   fi
   pane=$(tmx display -p '#{pane_pid}')
-  run=$(pgrep -P "$pane" -f 'scripts/run') || fail "$keys: no scripts/run under the pane"
+  # scripts/run has become the demo script it runs (exec).
+  run=$(pgrep -P "$pane" -f 'packaging/qzv-demo') || fail "$keys: no demo script under the pane"
   cupsd=$(pgrep -P "$run" -x cupsd) || fail "$keys: no scheduler under scripts/run"
   conf=$(tr '\0' '\n' </proc/"$cupsd"/cmdline | sed -n '/^-c$/{n;p}')
   cups_dir=${conf%/etc/cupsd.conf}

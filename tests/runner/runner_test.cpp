@@ -3,12 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "console/interpreter.hpp"
+#include "console/posix/interpreter.hpp"
 
 namespace qzv {
 namespace {
@@ -54,12 +55,30 @@ TEST_F(Runner, TheLineIsOneArgumentAfterSlashC) {
               "argc=2\n[/C]\n[del *.tif]\n00000000\n00000000\n");
 }
 
-TEST_F(Runner, ItsStatusIsNotLookedAt) {
-    const fs::path p = dir / "fails";
-    std::ofstream(p) << "#!/bin/sh\nexit 7\n";
-    fs::permissions(p, fs::perms::owner_all);
-    InterpreterRunner runner(p);
-    EXPECT_NO_THROW(runner.runCommand("COPY spring1 B:"));
+// How the line ended comes back as it is: an exit status, or the signal that
+// ended it; neither is a failure to start.
+TEST_F(Runner, GivesTheOutcome) {
+    struct Case {
+        const char* script;
+        int exitStatus;
+        int signal;
+    } cases[] = {
+        {"exit 0", 0, 0},
+        {"exit 7", 7, 0},
+        {"kill -TERM $$", 0, SIGTERM},
+        {"kill -KILL $$", 0, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = dir / "ends";
+        std::ofstream(p) << "#!/bin/sh\n" << c.script << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+        InterpreterRunner runner(p);
+        CommandOutcome outcome;
+        ASSERT_NO_THROW(outcome = runner.runCommand("COPY spring1 B:")) << c.script;
+        EXPECT_EQ(outcome.exitStatus, c.exitStatus) << c.script;
+        EXPECT_EQ(outcome.signal, c.signal) << c.script;
+        EXPECT_EQ(outcome.succeeded(), c.exitStatus == 0 && c.signal == 0) << c.script;
+    }
 }
 
 TEST_F(Runner, AnInterpreterThatCannotStartIsAFailure) {

@@ -96,7 +96,8 @@ TEST(Flow, AFailureToStartTheInterpreterShowsTheMainMenu) {
 }
 
 // Keys outside a screen's choice string change nothing: the screen waits on,
-// no frame is written for them, and the next accepted key acts as ever.
+// takes every one of them, writes no frame for them and runs nothing; the
+// program ends at the end of the keys, not by a quit.
 TEST(Flow, IgnoredKeysChangeNothing) {
     const std::string noise = " \r\x1b" "3x\x03\x1a";
     struct Case {
@@ -104,23 +105,25 @@ TEST(Flow, IgnoredKeysChangeNothing) {
         std::string ignored;
         std::string screen;
     } cases[] = {
-        {"", "3ABCQ0" + noise, "start-screen.txt"},
-        {"2", "12aQ" + noise, "main-menu.txt"},
-        {toBrowsePage(1), "ADZLqT"+ std::string("xeo") + noise, "browse-page-1.txt"},
+        {"", "3ABCZ0" + noise, "start-screen.txt"},
+        {"2", "12aZ" + noise, "main-menu.txt"},
+        {toBrowsePage(1), "ADZLxeo" + noise, "browse-page-1.txt"},
         {toBrowsePage(5), "tTaz" + noise, "browse-page-5.txt"},
         {toBrowsePage(1) + "r", "LZrpctexoRPCTEXO" + noise, "action-page-1.txt"},
         {toBrowsePage(5) + "r", "KLMNSUVWYZklmz" + noise, "action-page-5.txt"},
         {toBrowsePage(3) + "c", "3qQcC0" + noise, "drive-screen.txt"},
     };
     for (const auto& c : cases) {
-        // Drop the choice letters that would act; what is left is ignored.
         Journey before(c.keys);
         before.run();
         Journey j(c.keys + c.ignored);
         j.run();
         EXPECT_EQ(screenText(j.last()), golden(c.screen)) << c.keys;
         EXPECT_EQ(j.display.frames.size(), before.display.frames.size()) << c.keys;
-        EXPECT_TRUE(j.commands.lines.empty());
+        EXPECT_EQ(j.keys.next, j.keys.keys.size()) << c.keys << ": a key was never read";
+        EXPECT_TRUE(j.display.ended) << c.keys;
+        EXPECT_FALSE(j.display.quitted) << c.keys;
+        EXPECT_TRUE(j.commands.lines.empty()) << c.keys;
     }
 }
 
@@ -135,14 +138,12 @@ TEST(Flow, QuitClearsTheScreenAndEndOfInputLeavesIt) {
                                     toBrowsePage(2) + "rQ", toBrowsePage(2) + "c1q"}) {
         Journey j(keys);
         j.run();
-        EXPECT_EQ(j.status, 0);
         EXPECT_TRUE(j.display.quitted) << keys;
         EXPECT_EQ(j.display.quitGrid, Grid{}) << keys;
         EXPECT_FALSE(j.display.ended);
     }
     Journey ended("2i");
     ended.run();
-    EXPECT_EQ(ended.status, 0);
     EXPECT_TRUE(ended.display.ended);
     EXPECT_FALSE(ended.display.quitted);
 }
@@ -160,22 +161,22 @@ TEST(Flow, ResetRuleAndMarker) {
     RecordingRunner runner;
     Console console(display, keys);
     ProgramState state;
-    Io io{console, runner, state};
-    Screen s = step({Screen::Id::MainMenu}, io);
+    auto next = [&](const NextScreen& s) { return step(s, console, runner, state); };
+    NextScreen s = next({NextScreen::Id::MainMenu});
     EXPECT_TRUE(state.mainMenuMarker);
-    s = step(s, io);  // how-to screen
+    s = next(s);  // how-to screen
     EXPECT_TRUE(state.mainMenuMarker);
-    s = step(s, io);  // browse page 1
+    s = next(s);  // browse page 1
     EXPECT_EQ(state, browsing(1));
-    s = step(s, io);  // copy mode of page 1
-    s = step(s, io);  // drive screen, key 2
+    s = next(s);  // copy mode of page 1
+    s = next(s);  // drive screen, key 2
     EXPECT_EQ(state.driveLetter, "C");
     EXPECT_EQ(state.modeWord, "COPIED TO");
     EXPECT_EQ(state.copyPage, 1);
     EXPECT_EQ(state.screen, (ScreenCode{ScreenCode::Mode::Copy, 1}));
-    s = step(s, io);  // COPY page, key b
-    EXPECT_EQ(s, (Screen{Screen::Id::BrowsePage, 1}));
-    EXPECT_THROW(step(s, io), EndOfInput);
+    s = next(s);  // COPY page, key b
+    EXPECT_EQ(s, (NextScreen{NextScreen::Id::BrowsePage, 1}));
+    EXPECT_THROW(next(s), EndOfInput);
     EXPECT_EQ(state, browsing(1));
 }
 

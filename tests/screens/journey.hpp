@@ -16,12 +16,11 @@ struct Journey {
     MemoryDisplay display;
     ScriptKeyboard keys;
     RecordingRunner commands;
-    int status = -1;
 
     explicit Journey(std::string_view script) : keys(script) {}
     Journey& run() {
         Console console(display, keys);
-        status = runProgram(console, commands);
+        runProgram(console, commands);
         return *this;
     }
     const Grid& last() const { return display.frames.back(); }

@@ -1,11 +1,17 @@
 // Picture sets, TIFF loading and drawing as text, and the logo pictures read
 // back by the loader.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +20,14 @@
 #include "logo.hpp"
 #include "pictures.hpp"
 #include "render.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SLIDE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SLIDE_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -36,6 +50,11 @@ private:
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(PictureSet, MembersByName) {
@@ -121,9 +140,152 @@ TEST(LoadPicture, RefusesWhatIsNoPicture) {
         {"missing.tif", "cannot open: No such file or directory"},
     };
     for (const Case& c : cases) {
-        const slide::Loaded loaded = slide::loadPicture(dir.file(c.name));
+        const slide::Loaded loaded = slide::loadPicture(dir.file(c.name), {});
         EXPECT_FALSE(loaded.picture) << c.name;
         EXPECT_EQ(loaded.error, c.error) << c.name;
+    }
+}
+
+// A picture of `width` x `height` written with libtiff: 8 bits per sample,
+// RGB or, with `alpha`, RGBA at 16 bits; `rowsPerStrip` rows a strip,
+// deflated; each pixel's colour from `colour(x, y)` as 0xRRGGBB.
+template <typename Colour>
+void writePicture(const std::string& path, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t rowsPerStrip, Colour colour, bool wide = false,
+                  std::uint16_t orientation = ORIENTATION_TOPLEFT) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const std::uint16_t samples = wide ? 4 : 3;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, wide ? 16 : 8);
+    if (wide) {
+        const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const std::size_t bytesPerPixel = wide ? 8 : 3;
+    std::vector<std::uint8_t> strip(std::size_t{width} * rowsPerStrip * bytesPerPixel);
+    for (std::uint32_t top = 0, n = 0; top < height; top += rowsPerStrip, ++n) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
+        std::uint8_t* p = strip.data();
+        for (std::uint32_t y = top; y < top + rows; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t c = colour(x, y);
+                const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                              static_cast<std::uint8_t>(c), 255};
+                for (int k = 0; k < samples; ++k) {
+                    if (wide) *p++ = rgba[k];  // 16 bits, little-endian: the high byte second
+                    *p++ = rgba[k];
+                }
+            }
+        }
+        ASSERT_GE(TIFFWriteEncodedStrip(tif, n, strip.data(), static_cast<tmsize_t>(rows * width * bytesPerPixel)), 0);
+    }
+    TIFFClose(tif);
+}
+
+// The colour of pixel (x, y) of a loaded picture, as 0xRRGGBB.
+std::uint32_t colourAt(const slide::Picture& p, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+    return std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
+}
+
+TEST(LoadPicture, ScalesDownToTheLimitAveraging) {
+    TempDir dir;
+    // 4096 x 64: the left half black, the right half white, in strips of 5 rows.
+    writePicture(dir.file("wide.tif"), 4096, 64, 5, [](std::uint32_t x, std::uint32_t) {
+        return x < 2048 ? 0x000000u : 0xffffffu;
+    });
+    const slide::Loaded wide = slide::loadPicture(dir.file("wide.tif"), {640, 350});
+    ASSERT_TRUE(wide.picture) << wide.error;
+    EXPECT_EQ(wide.picture->fileWidth, 4096u);
+    EXPECT_EQ(wide.picture->fileHeight, 64u);
+    EXPECT_EQ(wide.picture->width, 640u);
+    EXPECT_EQ(wide.picture->height, 64u);
+    for (std::uint32_t y : {0u, 31u, 63u}) {
+        EXPECT_EQ(colourAt(*wide.picture, 0, y), 0x000000u);
+        EXPECT_EQ(colourAt(*wide.picture, 319, y), 0x000000u);
+        EXPECT_EQ(colourAt(*wide.picture, 320, y), 0xffffffu);
+        EXPECT_EQ(colourAt(*wide.picture, 639, y), 0xffffffu);
+    }
+
+    // Rows of two colours in turn, halved in height: each row the average of
+    // two, wherever the strips (3 rows) and the orientation put them.
+    for (const int orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTLEFT}) {
+        const std::string path = dir.file("rows" + std::to_string(orientation) + ".tif");
+        writePicture(path, 8, 40, 3, [](std::uint32_t, std::uint32_t y) {
+            return y % 2 == 0 ? 0x204060u : 0x6080a0u;
+        }, false, static_cast<std::uint16_t>(orientation));
+        const slide::Loaded rows = slide::loadPicture(path, {8, 20});
+        ASSERT_TRUE(rows.picture) << rows.error;
+        ASSERT_EQ(rows.picture->height, 20u);
+        for (std::uint32_t y = 0; y < 20; ++y) EXPECT_EQ(colourAt(*rows.picture, 3, y), 0x406080u) << y;
+    }
+
+    // A picture stored bottom row first shows its last row on top.
+    writePicture(dir.file("flipped.tif"), 4, 30, 7, [](std::uint32_t, std::uint32_t y) {
+        return y < 10 ? 0xff0000u : 0x0000ffu;
+    }, false, ORIENTATION_BOTLEFT);
+    const slide::Loaded flipped = slide::loadPicture(dir.file("flipped.tif"), {4, 3});
+    ASSERT_TRUE(flipped.picture) << flipped.error;
+    EXPECT_EQ(colourAt(*flipped.picture, 0, 0), 0x0000ffu);
+    EXPECT_EQ(colourAt(*flipped.picture, 0, 2), 0xff0000u);
+}
+
+// Hostile sizes under an address-space limit: the real slide, listing a
+// set of one picture, in a child limited to 64 MiB (today's slide needs a
+// few). A picture with a side over 16384 is refused before it is read; a
+// large one allowed is read a strip at a time and scaled down.
+TEST(LoadPicture, HostileSizesStayWithinMemory) {
+#ifdef SLIDE_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    TempDir dir;
+    auto black = [](std::uint32_t, std::uint32_t) { return 0u; };
+    struct Case {
+        const char* name;
+        std::uint32_t width, height, rowsPerStrip;
+        const char* out;
+        const char* err;
+    };
+    // 16-bit RGBA, deflated: each holds 128 MiB of pixels in a file of about 130 KB.
+    const Case cases[] = {
+        {"long1.tif", 16777216, 1, 1, "", "slide: long1.tif: picture too large (16777216x1)\n"},
+        {"long2.tif", 4194304, 4, 4, "", "slide: long2.tif: picture too large (4194304x4)\n"},
+        {"big1.tif", 4096, 4096, 16, "slide: big1.tif (4096x4096)\n", ""},
+        {"big2.tif", 16384, 1024, 2, "slide: big2.tif (16384x1024)\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(writePicture(dir.file(c.name), c.width, c.height, c.rowsPerStrip, black, true));
+        const std::string out = dir.file("out"), err = dir.file("err");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit limit{64 << 20, 64 << 20};
+            setrlimit(RLIMIT_AS, &limit);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = open("/dev/null", O_RDONLY);
+            if (chdir(dir.file("").c_str()) != 0 || o < 0 || e < 0 || in < 0) _exit(120);
+            dup2(in, 0), dup2(o, 1), dup2(e, 2);
+            const std::string name(c.name, std::strlen(c.name) - 4);
+            execl(QZV_SLIDE, "slide", name.c_str(), static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), *c.err ? 1 : 0);
+        EXPECT_EQ(readText(out), c.out);
+        EXPECT_EQ(readText(err), c.err);
+        fs::remove(dir.file(c.name));
     }
 }
 
@@ -134,7 +296,7 @@ TEST(LogoPictures, TitleSequenceReadsBackExactly) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::string path = dir.file("kstlogo" + std::to_string(i + 1) + ".tif");
         ASSERT_EQ(logo::writeTiff(path, frames[i]), "");
-        const slide::Loaded loaded = slide::loadPicture(path);
+        const slide::Loaded loaded = slide::loadPicture(path, {});
         ASSERT_TRUE(loaded.picture) << path << ": " << loaded.error;
         EXPECT_EQ(loaded.picture->width, 640u);
         EXPECT_EQ(loaded.picture->height, 350u);
@@ -152,6 +314,44 @@ TEST(LogoPictures, TitleSequenceReadsBackExactly) {
         if (i > 0) {
             EXPECT_NE(frames[i].pixels(), frames[i - 1].pixels()) << "frame " << i + 1;
         }
+    }
+}
+
+// The kit's pictures as the build wrote them: what an EGA screen capture of
+// 1990 was, 640x350, 4-bit palette, a compression of TIFF 5.0, every pixel
+// one of the 16 EGA colours.
+TEST(LogoPictures, KitPicturesAreEgaCaptures) {
+    for (int i = 1; i <= 4; ++i) {
+        const std::string path = std::string(QZV_KIT_PICTURES) + "/kstlogo" + std::to_string(i) + ".tif";
+        SCOPED_TRACE(path);
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint32_t width = 0, height = 0;
+        std::uint16_t bits = 0, samples = 0, photometric = 0, compression = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 350u);
+        EXPECT_EQ(bits, 4);
+        EXPECT_EQ(samples, 1);
+        EXPECT_EQ(photometric, PHOTOMETRIC_PALETTE);
+        EXPECT_TRUE(compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS ||
+                    compression == COMPRESSION_LZW) << compression;
+        TIFFClose(tif);
+
+        const slide::Loaded loaded = slide::loadPicture(path, {640, 350});
+        ASSERT_TRUE(loaded.picture) << loaded.error;
+        std::size_t other = 0;
+        for (std::size_t p = 0; p < loaded.picture->rgba.size(); p += 4) {
+            const logo::Colour c{loaded.picture->rgba[p], loaded.picture->rgba[p + 1], loaded.picture->rgba[p + 2]};
+            other += std::find(std::begin(logo::kEgaColours), std::end(logo::kEgaColours), c) ==
+                     std::end(logo::kEgaColours);
+        }
+        EXPECT_EQ(other, 0u) << "pixels of no EGA colour";
     }
 }
 

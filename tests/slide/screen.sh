@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # slide on a terminal, in tmux: the pictures of a set one after another in
 # name order, keys advancing, Esc ending the show, no keys taken from a pipe,
-# and the terminal as it was after every way out, signals included.
-# Usage: screen.sh CASE TESTPIC
+# and the terminal as it was after every way out, signals included; the
+# logo's name legible in every locale.
+# Usage: screen.sh CASE TESTPIC READNAME KIT_PICTURES_DIR
 set -euo pipefail
-case_name=$1 testpic=$2
+case_name=$1 testpic=$2 readname=$3 kitpics=$4
 slide=$QZV_LIBEXEC/slide
 work=$(mktemp -d)
 # shellcheck source=/dev/null
@@ -92,7 +93,7 @@ case $case_name in
     # by it (the shell sees 128 + its number). The line runs in a shell that
     # is not interactive: an interactive one drops the rest of a line whose
     # command died by SIGINT.
-    for pair in TERM:143 HUP:129 INT:130; do
+    for pair in TERM:143 HUP:129 INT:130 QUIT:131; do
       sig=${pair%%:*} status=${pair##*:}
       tmux_type "clear; bash --norc -c 'stty -g >before; SLIDE_SECONDS=60 $slide shot; echo \"rc=\$?\"; stty -g >after; echo done'"
       tmux_keys Enter
@@ -102,6 +103,33 @@ case $case_name in
       kill -s "$sig" "$pid"
       tmux_wait_for "^rc=$status\$" 5
       restored
+    done
+    ;;
+  name_in_every_locale)
+    # The kit's third and fourth logo pictures (the name's first line, then
+    # the whole name) in a UTF-8 locale (block characters) and in one
+    # without (spaces on colours, nothing but ASCII).
+    cp "$kitpics/kstlogo3.tif" "$work/name3.tif"
+    cp "$kitpics/kstlogo4.tif" "$work/name4.tif"
+    for locale in C C.UTF-8; do
+      tmux_type "clear; LC_ALL=$locale SLIDE_SECONDS=60 $slide name; echo \"rc=\$?\""
+      tmux_keys Enter
+      # Blank cells where a line is still to come.
+      for want in "$(printf 'KESTRA\n%7s\n%8s' '' '')" $'KESTRA\nFISHING\nPRODUCTS'; do
+        got=
+        for ((i = 0; i < 100; i++)); do
+          tmx capture-pane -e -p >"$work/screen"
+          got=$("$readname" <"$work/screen")
+          [ "$got" = "$want" ] && break
+          sleep 0.1
+        done
+        [ "$got" = "$want" ] || fail "$locale: the name reads [$got], not [$want]"
+        if [ "$locale" = C ] && LC_ALL=C grep -q $'[\x80-\xff]' "$work/screen"; then
+          fail "bytes beyond ASCII in the C locale"
+        fi
+        tmux_keys Space
+      done
+      tmux_wait_for '^rc=0$' 5
     done
     ;;
   *)

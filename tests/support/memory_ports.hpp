@@ -73,15 +73,18 @@ public:
     bool ended = false;
 };
 
-// Records each line; optionally fails to start the interpreter.
+// Records each line; optionally fails to start the interpreter, or gives a
+// line an outcome other than success.
 class RecordingRunner final : public CommandRunner {
 public:
-    void runCommand(std::string_view line) override {
+    CommandOutcome runCommand(std::string_view line) override {
         if (failWhen && failWhen(line)) throw CommandStartFailure("cannot start the interpreter");
         lines.emplace_back(line);
+        return outcomeOf ? outcomeOf(line) : CommandOutcome{};
     }
     std::vector<std::string> lines;
     std::function<bool(std::string_view)> failWhen;
+    std::function<CommandOutcome(std::string_view)> outcomeOf;
 };
 
 }  // namespace qzv::testing

@@ -1,17 +1,17 @@
-// What a cell of the grid looks like on a terminal model, for the fuzz
-// targets that replay frames.
+// What a cell of the grid looks like on a terminal model, in either glyph
+// mode: for the checks that replay frames and compare cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.hpp"
 #include "console/frame.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzv {
 
-inline const std::string& cellText(std::uint8_t c, Glyphs glyphs) {
+inline const std::string& cellText(std::uint8_t c, const Glyphs& glyphs) {
     static const auto table = [] {
         std::array<std::array<std::string, 256>, 2> t;
         for (int i = 0; i < 256; ++i) {
@@ -21,7 +21,7 @@ inline const std::string& cellText(std::uint8_t c, Glyphs glyphs) {
         }
         return t;
     }();
-    return table[glyphs == Glyphs::Utf8 ? 0 : 1][c];
+    return table[glyphs.isUtf8() ? 0 : 1][c];
 }
 
 }  // namespace qzv

@@ -1,13 +1,14 @@
-// A pseudo-terminal harness for the real qzv, and a terminal model to replay its output.
+// A pseudo-terminal harness for the real qzv.
 #include "pty_session.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,182 +21,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 namespace qzvfaults {
-
-// ---- TermModel ---------------------------------------------------------------
-
-TermModel::TermModel(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols), " ")) {}
-
-void TermModel::lineFeed() {
-    if (row_ < rows_) {
-        ++row_;
-        return;
-    }
-    cells_.erase(cells_.begin());
-    cells_.emplace_back(static_cast<std::size_t>(cols_), " ");
-    ++scrolls_;
-}
-
-void TermModel::put(std::string ch) {
-    if (pendingWrap_) {
-        col_ = 1;
-        lineFeed();
-        pendingWrap_ = false;
-    }
-    if (row_ == rows_ && col_ == cols_) wroteLastCell_ = true;
-    cells_[row_ - 1][col_ - 1] = std::move(ch);
-    if (col_ < cols_) ++col_;
-    else pendingWrap_ = true;
-}
-
-bool TermModel::feed(std::string_view bytes) {
-    run(bytes, false);
-    return error_.empty();
-}
-
-std::size_t TermModel::feedWhole(std::string_view bytes) { return run(bytes, true); }
-
-std::size_t TermModel::run(std::string_view bytes, bool wholeOnly) {
-    if (!error_.empty()) return bytes.size();
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t start = i;
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0x1b) {
-            const int r = escape(bytes, i);
-            if (r == 1) continue;
-            if (r == 0 && wholeOnly) {
-                error_.clear();
-                return start;
-            }
-            return bytes.size();
-        }
-        ++i;
-        switch (b) {
-            case '\r': col_ = 1; pendingWrap_ = false; continue;
-            case '\n': lineFeed(); pendingWrap_ = false; continue;
-            case '\b': if (col_ > 1) --col_; pendingWrap_ = false; continue;
-            case '\t': col_ = std::min(cols_, (col_ - 1) / 8 * 8 + 9); continue;
-            case 0x0f: case 0x18: continue;  // shift in (the G0 set), cancel
-            default: break;
-        }
-        if (b < 0x20 || b == 0x7f) {
-            error_ = "control byte " + std::to_string(b) + " at " + std::to_string(start);
-            return bytes.size();
-        }
-        if (b >= 0x80 && b < 0xC0) {
-            error_ = "stray UTF-8 byte at " + std::to_string(start);
-            return bytes.size();
-        }
-        std::string ch(1, static_cast<char>(b));
-        const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        for (int k = 0; k < more; ++k) {
-            if (i >= bytes.size() && wholeOnly) return start;
-            if (i >= bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
-                error_ = "cut UTF-8 character at " + std::to_string(start);
-                return bytes.size();
-            }
-            ch += bytes[i++];
-        }
-        put(std::move(ch));
-    }
-    return i;
-}
-
-int TermModel::escape(std::string_view bytes, std::size_t& i) {
-    const std::size_t at = i;
-    auto fail = [&](const std::string& what) {
-        error_ = what + " at " + std::to_string(at);
-        return -1;
-    };
-    auto cut = [&](const std::string& what) {
-        fail(what);
-        return 0;
-    };
-    if (i + 1 >= bytes.size()) return cut("lone Esc");
-    const char kind = bytes[i + 1];
-    if (kind == '(') {
-        if (i + 2 >= bytes.size()) return cut("character set");
-        if (bytes[i + 2] != 'B') return fail("character set");
-        i += 3;
-        return 1;
-    }
-    if (kind != '[') return fail(std::string("Esc ") + kind);
-    std::size_t j = i + 2;
-    std::string p;
-    while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' || bytes[j] == '?'))
-        p += bytes[j++];
-    if (j >= bytes.size()) return cut("cut control sequence");
-    const char f = bytes[j];
-    i = j + 1;
-    std::vector<int> n;
-    {
-        std::stringstream ss(p[0] == '?' ? p.substr(1) : p);
-        std::string part;
-        while (std::getline(ss, part, ';')) n.push_back(part.empty() ? 0 : std::stoi(part));
-    }
-    auto arg = [&](std::size_t k, int fallback) { return k < n.size() && n[k] != 0 ? n[k] : fallback; };
-    auto clampRow = [&](int v) { return std::max(1, std::min(rows_, v)); };
-    auto clampCol = [&](int v) { return std::max(1, std::min(cols_, v)); };
-    const bool privateMode = !p.empty() && p[0] == '?';
-    if (f != 'h' && f != 'l') pendingWrap_ = false;
-    if (privateMode && f != 'h' && f != 'l') return fail("unknown sequence " + p + f);
-    switch (f) {
-        case 'H': case 'f': row_ = clampRow(arg(0, 1)); col_ = clampCol(arg(1, 1)); return 1;
-        case 'A': row_ = clampRow(row_ - arg(0, 1)); return 1;
-        case 'B': row_ = clampRow(row_ + arg(0, 1)); return 1;
-        case 'C': col_ = clampCol(col_ + arg(0, 1)); return 1;
-        case 'D': col_ = clampCol(col_ - arg(0, 1)); return 1;
-        case 'G': col_ = clampCol(arg(0, 1)); return 1;
-        case 'd': row_ = clampRow(arg(0, 1)); return 1;
-        case 'K': {
-            const int mode = n.empty() ? 0 : n[0];
-            const int from = mode == 0 ? col_ : 1, to = mode == 1 ? col_ : cols_;
-            for (int c = from; c <= to; ++c) cells_[row_ - 1][c - 1] = " ";
-            return 1;
-        }
-        case 'J': {
-            const int mode = n.empty() ? 0 : n[0];
-            if (mode == 2) {
-                for (auto& r : cells_) std::fill(r.begin(), r.end(), " ");
-                return 1;
-            }
-            if (mode == 0) {
-                for (int c = col_; c <= cols_; ++c) cells_[row_ - 1][c - 1] = " ";
-                for (int r = row_ + 1; r <= rows_; ++r) std::fill(cells_[r - 1].begin(), cells_[r - 1].end(), " ");
-                return 1;
-            }
-            break;
-        }
-        case 'm': return 1;
-        case 'h': case 'l':
-            if (p == "?25") {
-                cursorVisible_ = f == 'h';
-                return 1;
-            }
-            break;
-        default: break;
-    }
-    return fail("unknown sequence " + p + f);
-}
-
-std::string TermModel::rowText(int row) const {
-    const auto& line = cells_[row - 1];
-    int end = cols_;
-    while (end > 0 && line[end - 1] == " ") --end;
-    std::string s;
-    for (int c = 0; c < end; ++c) s += line[c];
-    return s;
-}
-
-std::string TermModel::text(int count) const {
-    std::string s;
-    for (int r = 1; r <= std::min(count, rows_); ++r) s += rowText(r) + "\n";
-    return s;
-}
 
 // ---- Files -------------------------------------------------------------------
 
@@ -327,16 +155,54 @@ void writeInt(int fd, int value) {
 
 }  // namespace
 
-PtySession::PtySession(PtyOptions options) : options_(std::move(options)), live_(options_.rows, options_.cols) {
+namespace {
+
+// Bytes typed on the terminal that its program has not read yet; -1 if unknown.
+int typedAhead(const std::string& slaveName) {
+    const int fd = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int n = 0;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+}
+
+// All bytes process `pid` has read, from any file; -1 if unknown.
+long bytesRead(pid_t pid) {
+    std::istringstream in(readText(fs::path("/proc") / std::to_string(pid) / "io"));
+    std::string name;
+    long value = -1;
+    while (in >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+// Whether process `pid` is blocked in poll or ppoll with no time limit.
+bool pollsWithoutLimit(pid_t pid) {
+    std::istringstream in(readText(fs::path("/proc") / std::to_string(pid) / "syscall"));
+    long number = -1;
+    if (!(in >> number)) return false;  // "running"
+    std::string arg;
+    unsigned long long third = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (!(in >> arg)) return false;
+        third = std::stoull(arg, nullptr, 16);
+    }
+#ifdef SYS_poll
+    if (number == SYS_poll) return static_cast<int>(third) == -1;
+#endif
+    return number == SYS_ppoll && third == 0;
+}
+
+}  // namespace
+
+PtySession::PtySession(PtyOptions options)
+    : options_(std::move(options)),
+      pty_(options_.rows, options_.cols, options_.cellWidth, options_.cellHeight),
+      live_(options_.rows, options_.cols) {
     if (options_.program.empty()) options_.program = QZV_BIN;
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
-    const std::string slaveName = ptsname(master_);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(options_.rows);
-    ws.ws_col = static_cast<unsigned short>(options_.cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
-    tcgetattr(master_, &start_);
+    const std::string slaveName = pty_.slaveName();
+    tcgetattr(pty_.fd(), &start_);
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -348,14 +214,13 @@ PtySession::PtySession(PtyOptions options) : options_(std::move(options)), live_
     shell_ = fork();
     if (shell_ < 0) throw std::runtime_error("fork");
     if (shell_ == 0) {
-        close(master_);
+        pty_.close();
         close(pipeFds[0]);
         runShell(options_, slaveName.c_str(), pipeFds[1], argv, envp);
     }
     close(pipeFds[1]);
     events_ = pipeFds[0];
     fcntl(events_, F_SETFL, O_NONBLOCK);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
     if (!waitFor([&] { return qzv_ > 0; }, 10000)) throw std::runtime_error("the job did not start");
 }
 
@@ -365,21 +230,16 @@ PtySession::~PtySession() {
         kill(shell_, SIGKILL);
         waitpid(shell_, nullptr, 0);
     }
-    if (master_ >= 0) close(master_);
     if (events_ >= 0) close(events_);
 }
 
 void PtySession::send(std::string_view bytes) {
-    while (!bytes.empty() && master_ >= 0) {
-        const ssize_t n = write(master_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pump(5);
-        } else {
-            return;
-        }
+    if (readBase_ < 0) {
+        readBase_ = bytesRead(qzv_);
+        typedSince_ = 0;
     }
+    typedSince_ += bytes.size();
+    pty_.write(bytes, [&] { pump(5); });
 }
 
 void PtySession::readEvents() {
@@ -407,18 +267,15 @@ void PtySession::readEvents() {
 void PtySession::pump(int ms) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    std::string buf(65536, '\0');
     for (;;) {
         readEvents();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) return;
-        const bool reading = master_ >= 0 && readChunk_ > 0;
-        pollfd fds[2] = {{events_, POLLIN, 0}, {reading ? master_ : -1, POLLIN, 0}};
+        const bool reading = pty_.fd() >= 0 && readChunk_ > 0;
+        pollfd fds[2] = {{events_, POLLIN, 0}, {reading ? pty_.fd() : -1, POLLIN, 0}};
         poll(fds, 2, static_cast<int>(std::min<long>(left, 50)));
         if (!reading) continue;
-        const ssize_t n = read(master_, buf.data(), std::min(readChunk_, buf.size()));
-        if (n > 0) {
-            out_.append(buf.data(), static_cast<std::size_t>(n));
+        if (pty_.read(out_, readChunk_) > 0) {
             fed_ += live_.feedWhole(std::string_view(out_).substr(fed_));
             if (readPauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readPauseMs_));
         }
@@ -439,6 +296,19 @@ bool PtySession::waitForScreenText(const std::string& text, int timeoutMs) {
     return waitFor([&] { return live_.error().empty() && live_.text() == text; }, timeoutMs);
 }
 
+bool PtySession::waitKeysTaken(int timeoutMs) {
+    const long want = readBase_ < 0 ? 0 : readBase_ + static_cast<long>(typedSince_);
+    const bool taken = waitFor(
+        [&] {
+            return exit_.has_value() || (bytesRead(qzv_) >= want && typedAhead(pty_.slaveName()) == 0 &&
+                                         pollsWithoutLimit(qzv_) && !pty_.waitReadable(0));
+        },
+        timeoutMs) &&
+        !exit_;
+    if (taken) readBase_ = -1;
+    return taken;
+}
+
 bool PtySession::waitForScreen(const std::string& name, int timeoutMs) {
     return waitForScreenText(golden(name), timeoutMs);
 }
@@ -457,20 +327,14 @@ void PtySession::resize(int rows, int cols) {
     pump(0);
     live_ = TermModel(rows, cols);
     fed_ = out_.size();
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &ws);
+    pty_.resize(rows, cols);
 }
 
-void PtySession::hangUp() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-}
+void PtySession::hangUp() { pty_.close(); }
 
 termios PtySession::mode() const {
     termios t{};
-    tcgetattr(master_, &t);
+    tcgetattr(pty_.fd(), &t);
     return t;
 }
 

@@ -17,9 +17,14 @@ void appendUtf8(std::string& out, char32_t u);
 // The UTF-8 bytes of code `c`'s glyph.
 std::string_view utf8(std::uint8_t c);
 
-// An ASCII look-alike of code `c` for terminals without UTF-8: line drawing
-// as - | + =, the square as #, accented letters without their accent, other
-// codes above 126 and control codes as '?'. Printable ASCII stays itself.
+// True for the codes that are drawn rather than read: the shades, line and
+// block graphics (176 to 223), the square (254) and the no-break space (255).
+bool isGraphic(std::uint8_t c);
+
+// Code `c` on a terminal that has ASCII alone: printable ASCII as itself,
+// the graphics as look-alikes (lines as - | + =, shades, blocks and the
+// square as #, the no-break space as a space), every other code as '?', so
+// that no character turns into one that reads as another (½ is never "2").
 char ascii(std::uint8_t c);
 
 }  // namespace qzv::cp437

@@ -1,5 +1,5 @@
 // The key decoder: terminal bytes to keys, one byte at a time, constant state.
-#include "console/keys.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace qzv {
 namespace {

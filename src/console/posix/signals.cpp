@@ -1,5 +1,5 @@
 // Signals and the terminal guard: the terminal is given back on every way out.
-#include "console/signals.hpp"
+#include "console/posix/signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv::signals {
 namespace {
@@ -114,17 +116,7 @@ void guardTerminal(int ttyFd, const termios* original, int screenFd) {
 void restoreTerminal() {
     if (!gArmed) return;
     gArmed = 0;
-    if (gScreenFd >= 0) {
-        const char* p = kGiveBack;
-        std::size_t left = sizeof kGiveBack - 1;
-        while (left > 0) {
-            ssize_t n = write(gScreenFd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
+    if (gScreenFd >= 0) writeAll(gScreenFd, kGiveBack, sizeof kGiveBack - 1);
     if (gTtyFd >= 0) tcsetattr(gTtyFd, TCSADRAIN, &gOriginal);
 }
 

@@ -2,7 +2,7 @@
 // session of its own starts qzv in the foreground of an 80x25 terminal; the
 // test types keys with timing, reads (or, for a slow terminal, throttles or
 // stops reading) the output, resizes, signals, and closes the terminal.
-// TermModel replays the output bytes as a terminal would show them.
+// The output is replayed on a terminal model as it comes.
 #pragma once
 
 #include <sys/types.h>
@@ -16,50 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "pseudo_terminal.hpp"
+#include "term_model.hpp"
+
 namespace qzvfaults {
 
 namespace fs = std::filesystem;
 
-// ---- A terminal model ------------------------------------------------------
-
-// A screen of `rows` x `cols` cells that knows the sequences qzv sends (UTF-8
-// text, CR, LF, cursor moves, erases, SGR, cursor visibility, the G0 set, SI,
-// CAN) and a scrolling terminal's autowrap. Any other sequence is an error, so
-// a frame that arrives cut or mixed up fails its replay.
-class TermModel {
-public:
-    TermModel(int rows = 25, int cols = 80);
-    // Replays `bytes`; false, with error() set, at the first byte it cannot take.
-    bool feed(std::string_view bytes);
-    // Replays what is whole of `bytes`, leaving a sequence or character cut
-    // short at the end; the number of bytes taken (all of them after an error).
-    std::size_t feedWhole(std::string_view bytes);
-
-    std::string rowText(int row) const;  // trailing blanks removed
-    // Rows 1 to `count` joined, each ending in a newline (a golden file's form).
-    std::string text(int count = 25) const;
-
-    const std::string& error() const { return error_; }
-    bool cursorVisible() const { return cursorVisible_; }
-    int scrolls() const { return scrolls_; }           // rows scrolled off the top
-    bool wroteLastCell() const { return wroteLastCell_; }  // bottom-right cell written
-
-private:
-    void put(std::string ch);
-    void lineFeed();
-    // 1: taken; 0: cut short at the end of `bytes`; -1: an error.
-    int escape(std::string_view bytes, std::size_t& i);
-    std::size_t run(std::string_view bytes, bool wholeOnly);
-
-    int rows_, cols_;
-    std::vector<std::vector<std::string>> cells_;
-    int row_ = 1, col_ = 1;
-    bool pendingWrap_ = false;
-    bool cursorVisible_ = true;
-    int scrolls_ = 0;
-    bool wroteLastCell_ = false;
-    std::string error_;
-};
+using qzv::testing::TermModel;
 
 // ---- Files the tests share ---------------------------------------------------
 
@@ -91,6 +55,7 @@ struct PtyOptions {
     std::vector<std::string> env;      // the whole environment of qzv
     std::string cwd = "/";
     int rows = 25, cols = 80;
+    int cellWidth = 0, cellHeight = 0;  // a cell's pixels, as the terminal's size tells them; 0: none
     bool keysFromTerminal = true;      // false: standard input closed
     bool shellForwardsHangup = true;   // the shell passes SIGHUP on to its job, as bash does
 };
@@ -114,6 +79,14 @@ public:
     // Waits until the screen (see screen()) is golden screen `name`.
     bool waitForScreen(const std::string& name, int timeoutMs = 20000);
     bool waitForScreenText(const std::string& text, int timeoutMs = 20000);
+    // Waits until every key typed since the last such wait is taken: qzv has
+    // read as many bytes, nothing is left in the terminal's input, nothing
+    // waits in its output, and qzv waits for the next key with no time limit
+    // (no escape sequence pending). All that those keys make qzv do is then
+    // done and in output(). False at once if qzv has ended. Keys typed
+    // before qzv's first key wait may be counted as taken too early: wait
+    // for its first screen before typing.
+    bool waitKeysTaken(int timeoutMs = 20000);
 
     // A slow terminal: at most `bytes` per read, `pauseMs` between reads;
     // bytes == 0 stops reading altogether.
@@ -152,7 +125,7 @@ private:
     void readEvents();
 
     PtyOptions options_;
-    int master_ = -1;
+    qzv::testing::Pty pty_;
     int events_ = -1;
     pid_t shell_ = -1;
     pid_t qzv_ = -1;
@@ -164,6 +137,8 @@ private:
     bool stopped_ = false;
     TermModel live_;
     std::size_t fed_ = 0;  // output() up to here is in live_
+    long readBase_ = -1;         // qzv's bytes read when the keys since the last wait began
+    std::size_t typedSince_ = 0;  // bytes typed since then
     std::size_t readChunk_ = 65536;
     int readPauseMs_ = 0;
 };

@@ -1,13 +1,16 @@
 // The real ports: a terminal (display and keyboard), a transcript, a byte stream.
-#include "console/terminal.hpp"
+#include "console/posix/terminal.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
-#include "console/signals.hpp"
+#include "console/posix/signals.hpp"
+#include "vocabulary/descriptors.hpp"
 
 namespace qzv {
 namespace {
@@ -17,61 +20,67 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";  // cursor visible
 constexpr std::string_view kBelowScreen = "\x1b[25;1H";  // cursor to row 25, column 1
 // Attributes off, cursor home, erase the screen.
 constexpr std::string_view kPlainErase = "\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view kTooSmall = "QZV needs a terminal of at least 80 x 25.";
-
 // The least the screens need: they write up to row 23 and column 76.
 constexpr int kNeededRows = 23;
 constexpr int kNeededColumns = 76;
+// The notice names the size checked for, whatever it is.
+const std::string kTooSmall = "QZV needs a terminal of at least " + std::to_string(kNeededColumns) + " x " +
+                              std::to_string(kNeededRows) + ".";
+
+// The longest control strings one write adds around a frame or a cursor move.
+constexpr std::size_t kControlRoom = 64;
+
+// All of `bytes` to the screen, which is gone for good when it takes no more.
+void send(int fd, std::string_view bytes) {
+    if (!writeAll(fd, bytes)) throw OutputClosed{};
+}
 
 }  // namespace
 
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, -1);
-            continue;
-        }
-        throw OutputClosed{};
-    }
-}
-
 // ---- TerminalDisplay ----
 
-TerminalDisplay::TerminalDisplay(int fd, FrameOptions options) : fd_(fd), options_(options) {}
+TerminalDisplay::TerminalDisplay(int fd, FrameOptions options)
+    : fd_(fd), options_(options), buffer_(new char[kFrameRoom + kCursorMoveRoom + kControlRoom]) {}
 
-bool TerminalDisplay::tooSmall() const {
-    winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+void TerminalDisplay::Out::add(std::string_view bytes) {
+    std::memcpy(data + size, bytes.data(), bytes.size());
+    size += bytes.size();
+}
+
+const winsize& TerminalDisplay::size() {
+    if (!size_) {
+        winsize ws{};
+        if (ioctl(fd_, TIOCGWINSZ, &ws) != 0) ws = winsize{};
+        size_ = ws;
+    }
+    return *size_;
+}
+
+bool TerminalDisplay::tooSmall() {
+    const winsize& ws = size();
+    if (ws.ws_col == 0 || ws.ws_row == 0) return false;  // not known: taken as large enough
     return ws.ws_col < kNeededColumns || ws.ws_row < kNeededRows;
 }
 
 void TerminalDisplay::show(const Grid& grid) {
     wanted_ = grid;
-    std::string bytes;
+    Out out{buffer_.get()};
     if (tooSmall()) {
         if (noticeShown_) return;
-        winsize ws{};
-        ioctl(fd_, TIOCGWINSZ, &ws);
-        bytes = kPlainErase;
-        if (!cursorHidden_) bytes += kHideCursor;
-        bytes += kTooSmall.substr(0, ws.ws_col > 1 ? ws.ws_col - 1u : 0u);
-        writeAll(fd_, bytes);
+        const unsigned columns = size().ws_col;
+        out.add(kPlainErase);
+        if (!cursorHidden_) out.add(kHideCursor);
+        out.add(std::string_view(kTooSmall).substr(0, columns > 1 ? columns - 1u : 0u));
+        send(fd_, {out.data, out.size});
         forget();
         cursorHidden_ = true;
         noticeShown_ = true;
         return;
     }
     noticeShown_ = false;
-    if (!cursorHidden_) bytes = kHideCursor;
-    bytes += buildFrame(shown_, grid, cursor_, options_);
-    if (!bytes.empty()) writeAll(fd_, bytes);
+    if (!cursorHidden_) out.add(kHideCursor);
+    out.size += buildFrameInto(out.data + out.size, shown_, grid, cursor_, options_);
+    if (out.size > 0) send(fd_, {out.data, out.size});
     cursorHidden_ = true;
     shown_ = grid;
 }
@@ -80,15 +89,15 @@ void TerminalDisplay::keyWait(const Grid& grid) { show(grid); }
 
 void TerminalDisplay::showWithCursor(const Grid& grid, int row, int column) {
     wanted_ = grid;
-    std::string bytes;
+    Out out{buffer_.get()};
     if (tooSmall()) {
-        bytes = kPlainErase;
+        out.add(kPlainErase);
     } else {
-        bytes = buildFrame(shown_, grid, cursor_, options_);
-        bytes += cursorMove(cursor_, {row, column}, grid, options_);
+        out.size += buildFrameInto(out.data, shown_, grid, cursor_, options_);
+        out.size += cursorMoveInto(out.data + out.size, cursor_, {row, column}, grid, options_);
     }
-    bytes += kShowCursor;
-    writeAll(fd_, bytes);
+    out.add(kShowCursor);
+    send(fd_, {out.data, out.size});
     cursorHidden_ = false;
 }
 
@@ -108,7 +117,8 @@ void TerminalDisplay::takeBack() {
     forget();
     cursorHidden_ = false;
     // A resize or a continue during the command needs no repaint of its own:
-    // the next frame is whole anyway.
+    // the next frame is whole anyway, on the size asked afresh.
+    size_.reset();
     signals::takeEvents();
 }
 
@@ -117,7 +127,7 @@ void TerminalDisplay::quit(const Grid& grid) { showWithCursor(grid, 1, 1); }
 void TerminalDisplay::endOfInput() {
     std::string bytes(kBelowScreen);
     bytes += kShowCursor;
-    writeAll(fd_, bytes);
+    send(fd_, bytes);
     cursorHidden_ = false;
 }
 
@@ -127,6 +137,7 @@ void TerminalDisplay::suspend() {
 }
 
 void TerminalDisplay::repaint() {
+    size_.reset();
     forget();
     show(wanted_);
 }
@@ -235,6 +246,6 @@ std::string TranscriptDisplay::frameText(const Grid& grid) {
     return text;
 }
 
-void TranscriptDisplay::keyWait(const Grid& grid) { writeAll(fd_, frameText(grid)); }
+void TranscriptDisplay::keyWait(const Grid& grid) { send(fd_, frameText(grid)); }
 
 }  // namespace qzv

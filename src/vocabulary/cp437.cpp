@@ -1,5 +1,5 @@
 // Code page 437 glyphs: their Unicode characters, UTF-8 bytes and ASCII stand-ins.
-#include "console/cp437.hpp"
+#include "vocabulary/cp437.hpp"
 
 #include <array>
 
@@ -51,12 +51,10 @@ const Utf8Table& utf8Table() {
     return table;
 }
 
-// ASCII look-alikes of codes 128 to 255.
-constexpr std::string_view kHighAscii =
-    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 128-159
-    "aiounNao?++24!<>###|++++++|+++++"   // 160-191
-    "++++-++++++++=+++++++++++++#####"   // 192-223
-    "aBGpSsmtFTOd8fen=+><||/=o..Vn2# ";  // 224-255
+// ASCII look-alikes of the graphics, codes 176 to 223.
+constexpr std::string_view kGraphicAscii =
+    "###|++++++|+++++"                   // 176-191
+    "++++-++++++++=+++++++++++++#####";  // 192-223
 
 }  // namespace
 
@@ -89,9 +87,13 @@ std::string_view utf8(std::uint8_t c) {
     return {t.bytes[c].data(), t.length[c]};
 }
 
+bool isGraphic(std::uint8_t c) { return (c >= 176 && c <= 223) || c >= 254; }
+
 char ascii(std::uint8_t c) {
     if (c >= 32 && c < 127) return static_cast<char>(c);
-    if (c >= 128) return kHighAscii[c - 128];
+    if (c == 0 || c == 255) return ' ';
+    if (c == 254) return '#';
+    if (c >= 176 && c <= 223) return kGraphicAscii[c - 176];
     return '?';
 }
 

@@ -1,5 +1,5 @@
 // The real command runner: each line through the command interpreter, as one process.
-#include "console/interpreter.hpp"
+#include "console/posix/interpreter.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/signals.hpp"
+#include "console/posix/signals.hpp"
+#include "vocabulary/process.hpp"
 
 extern char** environ;
 
@@ -18,12 +19,10 @@ namespace qzv {
 
 std::string interpreterPath() {
     if (const char* comspec = std::getenv("COMSPEC"); comspec && *comspec) return comspec;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "doscmd-not-found";
-    std::string path(self, static_cast<std::size_t>(n));
-    path.erase(path.rfind('/') + 1);
-    return path + "../libexec/qzv/doscmd";
+    std::string folder = executableDirectory();
+    if (folder.empty()) return "doscmd-not-found";
+    if (folder.back() != '/') folder += '/';
+    return folder + "../libexec/qzv/doscmd";
 }
 
 namespace {
@@ -38,22 +37,10 @@ void setAction(int sig, void (*action)(int), struct sigaction& old) {
 
 }  // namespace
 
-void InterpreterRunner::runCommand(std::string_view line) {
+CommandOutcome InterpreterRunner::runCommand(std::string_view line) {
     std::string command(line);
     char slashC[] = "/C";
     char* argv[] = {interpreter_.data(), slashC, command.data(), nullptr};
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // The child starts with every signal at its default and none blocked.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     // Like system(): the command owns Ctrl-C and Ctrl-\ while it runs; a stop
     // from outside stops the program with it.
@@ -69,21 +56,24 @@ void InterpreterRunner::runCommand(std::string_view line) {
     sigaddset(&ending, SIGHUP);
     sigprocmask(SIG_BLOCK, &ending, &before);
     pid_t pid = 0;
-    const int err = posix_spawn(&pid, interpreter_.c_str(), nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
+    const int err = spawnWithDefaultSignals(&pid, interpreter_.c_str(), nullptr, argv, environ);
     if (err == 0) signals::setChild(pid);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
+    CommandOutcome outcome;
     if (err == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         signals::setChild(0);
+        if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     sigaction(SIGTSTP, &oldStop, nullptr);
     if (err != 0) throw CommandStartFailure(interpreter_ + ": " + std::strerror(err));
+    return outcome;
 }
 
 }  // namespace qzv

@@ -1,27 +1,25 @@
 // The real ports: a terminal (display and keyboard), a transcript, a byte stream.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/frame.hpp"
-#include "console/keys.hpp"
 #include "console/ports.hpp"
+#include "vocabulary/keys.hpp"
 
 namespace qzv {
 
 // Output to the program's screen failed for good (a closed pipe, a gone terminal).
 struct OutputClosed {};
-
-// Writes all of `bytes` to `fd`: one write call where the descriptor takes it
-// whole, continuing after partial writes, EINTR and EAGAIN. Throws
-// OutputClosed when the descriptor fails.
-void writeAll(int fd, std::string_view bytes);
 
 // The screen of a terminal: frames that send only the cells that changed, the
 // cursor hidden while the program's screens are shown.
@@ -45,15 +43,28 @@ public:
     void suspend();
 
 private:
+    // The bytes of one write, built in place in the display's buffer.
+    struct Out {
+        char* data;
+        std::size_t size = 0;
+        void add(std::string_view bytes);
+    };
+
     void show(const Grid& grid);
     // Shows the grid with the cursor at (row, column), visible.
     void showWithCursor(const Grid& grid, int row, int column);
     // What the terminal shows is no longer known.
     void forget();
-    bool tooSmall() const;
+    // The terminal's size, asked once and again only after it may have
+    // changed (a resize, a continue, a command line).
+    const winsize& size();
+    bool tooSmall();
 
     int fd_;
     FrameOptions options_;
+    // One buffer for every write: the frame is built where it is sent from.
+    std::unique_ptr<char[]> buffer_;
+    std::optional<winsize> size_;
     std::optional<Grid> shown_;        // what the terminal shows; none: unknown
     std::optional<CursorPos> cursor_;  // where its cursor stands; none: unknown
     Grid wanted_;                      // the grid last asked for

@@ -15,9 +15,9 @@ class InterpreterRunner final : public CommandRunner {
 public:
     explicit InterpreterRunner(std::string interpreter) : interpreter_(std::move(interpreter)) {}
     // Spawns `INTERPRETER /C LINE` (no shell, never a PATH search), waits for
-    // it, and ignores its status. SIGINT and SIGQUIT are ignored meanwhile,
+    // it, and gives how it ended. SIGINT and SIGQUIT are ignored meanwhile,
     // as the terminal's own Ctrl-C belongs to the command.
-    void runCommand(std::string_view line) override;
+    CommandOutcome runCommand(std::string_view line) override;
 
 private:
     std::string interpreter_;

@@ -1,0 +1,108 @@
+// A scripted terminal: a program on a pseudo-terminal whose other side
+// answers what the program writes as a script says, and types keys. Shared
+// by slide's tests and its benchmark.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pseudo_terminal.hpp"
+
+namespace slidetest {
+
+// The terminal's side of a program: `argv` runs in `dir` on the
+// pseudo-terminal's other side, in a session of its own, with `env` as its
+// whole environment; `answer` is called with everything it wrote so far,
+// each time more comes, and returns what the terminal sends back.
+class ScriptedTerminal {
+public:
+    // A terminal of `rows` x `columns` whose size tells cells of
+    // `cellWidth` x `cellHeight` pixels (0: none).
+    ScriptedTerminal(std::vector<std::string> argv, const std::filesystem::path& dir, std::vector<std::string> env,
+                     int rows, int columns, int cellWidth = 0, int cellHeight = 0)
+        : pty_(rows, columns, cellWidth, cellHeight) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int tty = open(pty_.slaveName().c_str(), O_RDWR);  // the session's controlling terminal
+            if (tty < 0 || chdir(dir.c_str()) != 0) _exit(120);
+            dup2(tty, 0), dup2(tty, 1), dup2(tty, 2);
+            close_range(3, ~0U, 0);
+            std::vector<char*> envp, args;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            for (std::string& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            execve(args[0], args.data(), envp.data());
+            _exit(121);
+        }
+    }
+    ~ScriptedTerminal() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Reads the program's output, answering as `answer` says, until `done`
+    // holds (true) or 20 s passed (false).
+    bool runUntil(const std::function<bool(const std::string&)>& done) {
+        using Clock = std::chrono::steady_clock;
+        const auto limit = Clock::now() + std::chrono::seconds(20);
+        while (!done(out_)) {
+            if (Clock::now() > limit || status_) return done(out_);
+            if (pty_.waitReadable(20) && pty_.read(out_) > 0 && answer) send(answer(out_));
+            reap();
+        }
+        return true;
+    }
+
+    // Types `bytes`, a byte at a time with `pauseMs` between when not 0, so
+    // that the program reads them in as many pieces.
+    void send(const std::string& bytes, int pauseMs = 0) {
+        if (pauseMs == 0) {
+            pty_.write(bytes);
+            return;
+        }
+        for (const char b : bytes) {
+            pty_.write(std::string_view(&b, 1));
+            usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        }
+    }
+
+    // Waits for the program to end (pumping its output); its wait status.
+    std::optional<int> exit() {
+        runUntil([this](const std::string&) { return status_.has_value(); });
+        return status_;
+    }
+
+    const std::string& output() const { return out_; }
+    std::function<std::string(const std::string&)> answer;
+
+private:
+    void reap() {
+        int status = 0;
+        if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            while (pty_.read(out_) > 0) {
+            }  // what it wrote last
+        }
+    }
+
+    qzv::testing::Pty pty_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string out_;
+};
+
+}  // namespace slidetest

@@ -1,0 +1,274 @@
+// slide asking a scripted terminal what it can show: the real program on a
+// pseudo-terminal whose other side answers its questions as a terminal of
+// each kind would (or does not), and types keys.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "logo.hpp"
+#include "pty_session.hpp"
+#include "scripted_terminal.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using slidetest::ScriptedTerminal;
+
+constexpr std::string_view kAttributes = "\x1b[c";
+constexpr std::string_view kKittyQuery = "\x1b_Gi=31,";
+// A sixel picture begins with DCS ... q; a kitty one transmits with a=T.
+constexpr std::string_view kSixel = "\x1bP";
+constexpr std::string_view kKittyPicture = "a=T";
+
+std::size_t count(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A folder with two small pictures, red and green, removed at the end.
+class Pictures {
+public:
+    Pictures() {
+        std::string tmpl = (fs::temp_directory_path() / "slide-term-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+        const qzv::logo::Colour colours[] = {{255, 0, 0}, {0, 255, 0}};
+        for (int i = 0; i < 2; ++i) {
+            qzv::logo::Image image(64, 35);
+            for (int y = 0; y < 35; ++y)
+                for (int x = 0; x < 64; ++x) image.set(x, y, colours[i]);
+            qzv::logo::writeTiff((path / ("shot" + std::to_string(i + 1) + ".tif")).string(), image);
+        }
+    }
+    ~Pictures() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// slide's set "shot" on an 80x25 scripted terminal in `dir`, whose size
+// tells cells of 8x14 pixels when `pixelSize`.
+ScriptedTerminal showOn(const fs::path& dir, std::vector<std::string> env, bool pixelSize) {
+    return ScriptedTerminal({QZV_SLIDE, "shot"}, dir, std::move(env), 25, 80, pixelSize ? 8 : 0, pixelSize ? 14 : 0);
+}
+
+
+std::vector<std::string> environment() {
+    return {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8", "SLIDE_SECONDS=60"};
+}
+
+// Answers the n-th attributes question with `first` (n = 1) or `second`,
+// each once; the rest of a batch is answered by `more`.
+std::function<std::string(const std::string&)> answering(std::string first, std::string more, std::string second) {
+    auto answered = std::make_shared<std::size_t>(0);
+    return [=](const std::string& out) {
+        std::string reply;
+        const std::size_t asked = count(out, kAttributes);
+        while (*answered < asked) {
+            ++*answered;
+            reply += *answered == 1 ? first : more + second;
+        }
+        return reply;
+    };
+}
+
+bool sawCharacters(const std::string& out) {
+    return out.find("8;2;255;0;0m") != std::string::npos;  // picture 1, red, as direct colour
+}
+
+TEST(AskTerminal, ModeFromTheAnswers) {
+    Pictures pictures;
+    struct Case {
+        const char* what;
+        std::string first, more, second;
+        bool pixelSize;           // the terminal's size says its pixels
+        std::string_view shows;   // how a picture is written
+        std::size_t batches;      // the second batch asked
+    };
+    const Case cases[] = {
+        {"no answer", "", "", "", true, "", 0},
+        {"sixel answer, cell size asked", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[4;350;640t\x1b[6;14;8t",
+         "\x1b[?63;1;2;4;6;9;15;22c", false, kSixel, 1},
+        {"kitty answer", "\x1b[?62;c", "\x1b_Gi=31;OK\x1b\\", "\x1b[?62;c", true, kKittyPicture, 1},
+        {"no pixels", "\x1b[?62;22c", "", "\x1b[?62;22c", true, "", 1},
+        {"sixel but no size at all", "\x1b[?63;4c", "", "\x1b[?63;4c", false, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal term = showOn(pictures.path, environment(), c.pixelSize);
+        term.answer = answering(c.first, c.more, c.second);
+        const bool pixels = !c.shows.empty();
+        ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+            return pixels ? out.find(c.shows) != std::string::npos : sawCharacters(out);
+        }));
+        term.send("\x1b");  // Esc ends the show
+        const auto status = term.exit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        const std::string& out = term.output();
+        EXPECT_EQ(count(out, kKittyQuery), c.batches);
+        EXPECT_EQ(count(out, kAttributes), 1 + c.batches);
+        // The one picture shown, as the mode draws it, then cleared away.
+        EXPECT_EQ(count(out, kSixel), c.shows == kSixel ? 1u : 0u);
+        EXPECT_EQ(count(out, kKittyPicture), c.shows == kKittyPicture ? 1u : 0u);
+        EXPECT_EQ(sawCharacters(out), !pixels);
+        if (c.shows == kKittyPicture) {
+            EXPECT_NE(out.find("\x1b_Ga=d\x1b\\"), std::string::npos) << "kitty picture left on";
+        }
+        const std::string_view leave = "\x1b[2J\x1b[?25h\x1b[?1049l";  // erased, cursor shown, main screen
+        EXPECT_TRUE(out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0);
+    }
+}
+
+TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
+    Pictures pictures;
+    const std::string sixel = "\x1b[?63;4c";
+    const std::string cell = "\x1b[6;14;8t";
+    struct Case {
+        const char* what;
+        std::string first, second;
+        int pauseMs;
+        std::size_t pictures;  // drawn before the Esc: 2 when a typed key went on
+    };
+    const Case cases[] = {
+        // Each byte read on its own.
+        {"split over reads", sixel, cell + sixel, 2, 1},
+        // A key typed at once after each answer is a key: on to the second picture.
+        {"a key after the answer", sixel + "x", cell + sixel, 0, 2},
+        {"a key after the last answer", sixel, cell + sixel + " ", 0, 2},
+        // Broken answers: neither an answer nor a key; characters after the time.
+        {"garbage", "\x1b[?62;\x01\x1b[?;\x1b_Gjunk", "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal term = showOn(pictures.path, environment(), false);
+        auto answered = std::make_shared<std::size_t>(0);
+        term.answer = [&term, &c, answered](const std::string& out) {
+            const std::size_t asked = count(out, kAttributes);
+            while (*answered < asked) {
+                ++*answered;
+                term.send(*answered == 1 ? c.first : c.second, c.pauseMs);
+            }
+            return std::string();
+        };
+        const bool pixels = c.second != "";
+        ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+            return pixels ? count(out, kSixel) >= c.pictures : sawCharacters(out);
+        }));
+        term.send("\x1b");
+        ASSERT_TRUE(term.exit());
+        const std::string& out = term.output();
+        if (pixels) {
+            EXPECT_EQ(count(out, kSixel), c.pictures);
+        } else {
+            EXPECT_TRUE(sawCharacters(out));
+            EXPECT_EQ(out.find("8;2;0;255;0m"), std::string::npos) << "the second picture shown";
+        }
+    }
+}
+
+// Keys, a resize, a stop and a continue, and a signal, in pixel mode as in
+// character mode: each draws what it should, and the terminal is in its own
+// mode whenever slide is not running. slide runs as the job of a small
+// job-control shell, so that Ctrl-Z's stop really stops it.
+TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
+    Pictures pictures;
+    qzvfaults::writeScript(pictures.path / "show", std::string("exec ") + QZV_SLIDE + " shot");
+    struct Case {
+        const char* mode;
+        std::string_view drawn;    // written once each time a picture is drawn
+        std::string_view resized;  // where the picture goes on 100x30 (80x25: column 13)
+    };
+    // 100x30 of 8x14: 29 usable rows, at 4:3 67 columns, from column 17; a
+    // sixel picture of 29 rows of 14 would spill into the last: 28 rows, 65
+    // columns, from column 18.
+    const Case cases[] = {{"sixel", kSixel, "\x1b[1;18H"}, {"kitty", kKittyPicture, "\x1b[1;17H"},
+                          {"symbols", "\x1b[1;1H", "\x1b[1;1H"}};
+    const std::string leave = "\x1b[?25h\x1b[?1049l";  // cursor shown, main screen
+    auto endsWithLeave = [&](const std::string& out) {
+        return out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qzvfaults::PtyOptions options;
+        options.program = (pictures.path / "show").string();
+        options.cwd = pictures.path.string();
+        options.env = qzvfaults::baseEnv({"SLIDE_SECONDS=60", std::string("SLIDE_GRAPHICS=") + c.mode});
+        options.cellWidth = 8;
+        options.cellHeight = 14;
+        qzvfaults::PtySession term(options);
+        auto drawnTimes = [&](std::size_t n) {
+            return term.waitFor([&] { return count(term.output(), c.drawn) >= n; });
+        };
+        ASSERT_TRUE(drawnTimes(1));
+        // Forced, with the cell size known from the terminal: nothing asked.
+        EXPECT_EQ(count(term.output(), kAttributes), 0u);
+
+        const std::size_t beforeResize = term.output().size();
+        term.resize(30, 100);
+        ASSERT_TRUE(drawnTimes(2)) << "not drawn again after a resize";
+        EXPECT_NE(term.output().find(c.resized, beforeResize), std::string::npos);
+
+        kill(term.pid(), SIGTSTP);
+        ASSERT_TRUE(term.waitStopped());
+        EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart())) << "stopped in raw mode";
+        EXPECT_TRUE(endsWithLeave(term.output())) << "stopped on the show's screen";
+
+        kill(term.pid(), SIGCONT);
+        ASSERT_TRUE(drawnTimes(3)) << "not drawn again after a continue";
+        EXPECT_EQ(term.mode().c_lflag & (ICANON | ECHO), 0u) << "keys not read raw after a continue";
+
+        term.send("x");  // the next picture
+        ASSERT_TRUE(drawnTimes(4));
+
+        kill(term.pid(), SIGTERM);
+        const auto status = term.waitExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+        EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart()));
+        EXPECT_TRUE(endsWithLeave(term.output()));
+        EXPECT_EQ(count(term.output(), c.drawn), 4u);
+    }
+}
+
+// Through the browser, as the logo show runs: a terminal that answers the
+// second batch slowly, its kitty answer a refusal holding an 'i', gets the
+// four pictures in sixel, and no byte of an answer reaches the browser as
+// keys ('i' would open the how-to screen, where Q does not quit).
+TEST(ThroughTheBrowser, LogoShowInPixelsLeavesNoAnswerBehind) {
+    Pictures kit;  // a folder of its own; the show's pictures come from show.zip
+    for (const char* archive : {"prod.zip", "show.zip"})
+        fs::copy_file(fs::path(QZV_DEMO) / "kit" / archive, kit.path / archive);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                    "SLIDE_SECONDS=0.2"};
+    ScriptedTerminal term({QZV_BIN}, kit.path, env, 25, 80);
+    std::size_t answered = 0;
+    term.answer = [&](const std::string& out) {
+        for (; answered < count(out, kAttributes); ++answered) {
+            if (answered % 2 == 0) {
+                term.send("\x1b[?63;4c");
+            } else {
+                term.send("\x1b_Gi=31;EINVAL:unsupported\x1b\\\x1b[6;14;8t\x1b[?63;4c", 3);
+            }
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(term.runUntil([](const std::string& out) { return out.find("GRAPHICS") != std::string::npos; }));
+    term.send("1");
+    const std::string menu = "Quit: stop and return to DOS";
+    ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+        const std::size_t last = out.rfind(kSixel);
+        return count(out, kSixel) == 4 && out.find(menu, last) != std::string::npos;
+    })) << "the show did not end on the main menu";
+    EXPECT_EQ(count(term.output(), kAttributes), 2u);  // asked once a show
+    term.send("Q");
+    const auto status = term.exit();
+    ASSERT_TRUE(status) << "Q did not quit: the browser is on another screen";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+}  // namespace
