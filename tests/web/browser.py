@@ -34,8 +34,15 @@ with w.Work() as work:
     if not wide[0]:
         w.fail("the grid did not fit the first window: %s" % wide)
 
-    # The logo show runs to its end (a key shortens each picture), then the main menu.
+    # The logo show, in sixel pictures that the page's image add-on paints,
+    # runs to its end (a key shortens each picture), then the main menu.
     w.keys(driver, "1")
+    painted = """const c = document.querySelector('canvas.xterm-image-layer');
+                 if (!c || !c.width) return false;
+                 const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                 for (let i = 3; i < d.length; i += 4 * 97) if (d[i]) return true;
+                 return false;"""
+    w.wait_until("a logo picture on the page", lambda: driver.execute_script(painted), timeout=30)
     w.keys_until(driver, " ", "INDEX of CONTENTS")
     w.walk(driver, [("i", "Press Any Key To Continue"), ("x", "OPY TO OTHER DRIVE")])
 
