@@ -477,7 +477,7 @@ void Server::readWatches() {
     });
 }
 
-std::string Server::offer(const std::shared_ptr<Session>&, const std::string& token, Offered file) {
+std::string Server::offer(const std::string& token, Offered file) {
     std::string fileToken = randomToken();
     std::string path = "/files/" + token + "/" + fileToken + "/" + file.name;
     offered_[token + "/" + fileToken] = std::move(file);

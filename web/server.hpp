@@ -70,8 +70,9 @@ public:
     std::optional<std::pair<uid_t, gid_t>> credentialsFor(int slot) const;
     bool ownUserPerSession() const { return ownUser_; }
 
-    // Offers a file of `session` under a fresh unguessable name; gives the URL path.
-    std::string offer(const std::shared_ptr<Session>& session, const std::string& token, Offered file);
+    // Offers a file of the session `token` names under a fresh unguessable
+    // name; gives its URL path.
+    std::string offer(const std::string& token, Offered file);
     // Forgets every file `token`'s session offered.
     void withdraw(const std::string& token);
 

@@ -483,7 +483,7 @@ void Session::offerFile(const std::string& folder, const std::string& kind, cons
 }
 
 void Session::offered(const std::string& path, const std::string& shown, const std::string& type, const std::string& kind) {
-    std::string url = server_.offer(shared_from_this(), token_, Offered{weak_from_this(), path, shown, type});
+    std::string url = server_.offer(token_, Offered{weak_from_this(), path, shown, type});
     send("{\"t\":\"file\",\"kind\":" + jsonString(kind) + ",\"name\":" + jsonString(shown) + ",\"url\":" + jsonString(url) + "}", true);
 }
 
