@@ -23,9 +23,14 @@ tmux_type "stty -g > $work/before"; tmux_keys Enter
 
 # in_pane COMMAND: clears the pane, runs COMMAND, then says its status, whether
 # the terminal's mode is the one before, and what the shell reads next.
+# It returns once the pane has been cleared (a numbered mark on a line of its
+# own), so that no text of the command before can be taken for this one's.
+pane_runs=0
 in_pane() {
-  tmux_type "clear; $1; echo \"rc=\$?\"; stty -g | cmp -s - $work/before && echo SAME; read -r x; echo \"left=<\$x>\""
+  pane_runs=$((pane_runs + 1))
+  tmux_type "clear; echo run-$pane_runs; $1; echo \"rc=\$?\"; stty -g | cmp -s - $work/before && echo SAME; read -r x; echo \"left=<\$x>\""
   tmux_keys Enter
+  tmux_wait_for "^run-$pane_runs\$"
 }
 
 # after_end STATUS: the command ended with STATUS, the mode as before, and
