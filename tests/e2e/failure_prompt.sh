@@ -23,14 +23,15 @@ tmux_type "stty -g > $work/before"; tmux_keys Enter
 
 # in_pane COMMAND: clears the pane, runs COMMAND, then says its status, whether
 # the terminal's mode is the one before, and what the shell reads next.
-# It returns once the pane has been cleared (a numbered mark on a line of its
-# own), so that no text of the command before can be taken for this one's.
+# COMMAND starts only once the pane has been cleared (a numbered mark on a
+# line of its own), so that no text of the case before is taken for its own.
 pane_runs=0
 in_pane() {
   pane_runs=$((pane_runs + 1))
-  tmux_type "clear; echo run-$pane_runs; $1; echo \"rc=\$?\"; stty -g | cmp -s - $work/before && echo SAME; read -r x; echo \"left=<\$x>\""
-  tmux_keys Enter
+  tmux_type "clear; echo run-$pane_runs"; tmux_keys Enter
   tmux_wait_for "^run-$pane_runs\$"
+  tmux_type "$1; echo \"rc=\$?\"; stty -g | cmp -s - $work/before && echo SAME; read -r x; echo \"left=<\$x>\""
+  tmux_keys Enter
 }
 
 # after_end STATUS: the command ended with STATUS, the mode as before, and
