@@ -30,14 +30,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QZV maintainers <maintainers@qzv.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the binaries link, found by dpkg-shlibdeps, and the tools
-# the stand-ins run: unzip always, lp for printing; qzv-demo's private PDF
-# printer (for a machine with no printer) needs the scheduler, groff and
-# ghostscript.
+# the stand-ins run: unzip always, lp for printing; the PDF printer of
+# qzv-demo's private queue (for a machine with no printer) and of qzv-web's
+# session queues needs the scheduler, groff and ghostscript.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, cups-daemon, groff-base, ghostscript")
-# qzv-web's sandbox, its sessions' PDFs, a proxy in front of it.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bubblewrap, cups-filters, nginx")
+# qzv-web's sandbox and a proxy in front of it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bubblewrap, nginx")
 # postinst makes the user qzv-web runs sessions as when started as root.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

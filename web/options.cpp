@@ -64,7 +64,7 @@ Parsed parseOptions(int argc, char** argv) {
     o.kit = firstThere({here / "../share/qzv/kit", here / "../demo/kit"});
     o.qzv = (here / "qzv").string();
     o.page = (here / "../share/qzv/web").lexically_normal().string();
-    o.ppd = (here / "../share/qzv/qzv-web.ppd").lexically_normal().string();
+    o.ppd = (here / "../share/qzv/qzvpdf.ppd").lexically_normal().string();
     if (const char* cups = std::getenv("CUPS_SERVER"); cups && *cups == '/') o.cups = cups;
     std::string work;
 

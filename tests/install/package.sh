@@ -33,6 +33,7 @@ want='./usr/bin/qzv
 ./usr/bin/qzv-web
 ./usr/libexec/qzv/doscmd
 ./usr/libexec/qzv/pkunzip
+./usr/libexec/qzv/qzvtext
 ./usr/libexec/qzv/slide
 ./usr/share/doc/qzv/changelog.Debian.gz
 ./usr/share/doc/qzv/copyright
@@ -44,7 +45,7 @@ want='./usr/bin/qzv
 ./usr/share/man/man1/slide.1.gz
 ./usr/share/qzv/kit/prod.zip
 ./usr/share/qzv/kit/show.zip
-./usr/share/qzv/qzv-web.ppd
+./usr/share/qzv/qzvpdf.ppd
 ./usr/share/qzv/web/addon-fit.js
 ./usr/share/qzv/web/addon-image.js
 ./usr/share/qzv/web/index.html

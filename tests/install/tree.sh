@@ -10,6 +10,7 @@ bin/qzv-demo
 bin/qzv-web
 libexec/qzv/doscmd
 libexec/qzv/pkunzip
+libexec/qzv/qzvtext
 libexec/qzv/slide
 share/doc/qzv/changelog.Debian.gz
 share/doc/qzv/copyright
@@ -21,7 +22,7 @@ share/man/man1/qzv.1.gz
 share/man/man1/slide.1.gz
 share/qzv/kit/prod.zip
 share/qzv/kit/show.zip
-share/qzv/qzv-web.ppd
+share/qzv/qzvpdf.ppd
 share/qzv/web/addon-fit.js
 share/qzv/web/addon-image.js
 share/qzv/web/index.html
@@ -31,7 +32,7 @@ share/qzv/web/xterm.css
 share/qzv/web/xterm.js'
 got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") >&2; fail "installed files"; }
-for f in bin/qzv bin/qzv-demo libexec/qzv/doscmd libexec/qzv/pkunzip libexec/qzv/slide; do
+for f in bin/qzv bin/qzv-demo libexec/qzv/doscmd libexec/qzv/pkunzip libexec/qzv/qzvtext libexec/qzv/slide; do
   [ -x "$prefix/$f" ] || fail "$f is not executable"
 done
 
@@ -55,7 +56,6 @@ rm -rf "$work/tmp"/*
 # as a PDF in the run's folder, whose text is the release's, and the script
 # says where it is. A scheduler that will not start turns printing off with
 # a word why, and the demo still runs; a job that fails is reported.
-words() { LC_ALL=C tr -s '[:space:]' '\n' | sed '/^$/d'; }
 (cd / && printf '2i pa' | QZV_PRIVATE_PRINTER=1 TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > /dev/null 2> "$work/print.err") ||
   fail "qzv-demo printing: exit status $?"
 folder=$(sed -n 's|^qzv-demo: 1 release printed as PDF in \(.*\)/$|\1|p' "$work/print.err")
@@ -63,8 +63,8 @@ folder=$(sed -n 's|^qzv-demo: 1 release printed as PDF in \(.*\)/$|\1|p' "$work/
 case $folder in "$work/tmp/"*) ;; *) fail "qzv-demo's PDF is outside TMPDIR: $folder" ;; esac
 pdfs=("$folder"/*prod1*.pdf)
 [ -f "${pdfs[0]}" ] || fail "qzv-demo: no PDF of prod1 in $folder"
-diff <(unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | words) \
-  <(pdftotext -layout -enc UTF-8 "${pdfs[0]}" - | words) >&2 || fail "qzv-demo: the PDF's text is not prod1's"
+unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | bash "$QZV_TESTLIB/pdf-words.sh" "${pdfs[0]}" ||
+  fail "qzv-demo: the PDF's text is not prod1's"
 rm -rf "$work/tmp"/*
 mkdir "$work/nocups"
 printf '#!/bin/sh\necho "cupsd: cannot start" >&2\nexit 1\n' > "$work/nocups/cupsd"
@@ -75,10 +75,12 @@ grep -q '^qzv-demo: printing is off: ' "$work/off.err" || { cat "$work/off.err" 
 grep -q 'not printed' "$work/off.txt" "$work/off.err" || fail "with printing off, PRINT did not say so"
 [ -z "$(ls -A "$work/tmp")" ] || fail "qzv-demo left a folder although nothing was printed or copied"
 # A release the queue cannot set as a PDF (ps2pdf fails) is not filed, and
-# the end says so with the reason.
+# the end says so with the reason. As root, the scheduler runs the filter
+# as lp, which must reach that ps2pdf.
 mkdir "$work/nopdf"
 printf '#!/bin/sh\nexit 1\n' > "$work/nopdf/ps2pdf"
-chmod +x "$work/nopdf/ps2pdf"
+chmod 0755 "$work/nopdf/ps2pdf"
+chmod 0711 "$work"
 (cd / && printf '2i pa' | PATH=$work/nopdf:$PATH QZV_PRIVATE_PRINTER=1 TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > /dev/null 2> "$work/nopdf.err") ||
   fail "qzv-demo with a failing ps2pdf: exit status $?"
 grep -qx 'qzv-demo: nothing was printed' "$work/nopdf.err" &&

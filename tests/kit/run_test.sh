@@ -9,7 +9,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 build=$work/build
-mkdir -p "$build/bin"
+mkdir -p "$build/bin" "$build/libexec" "$build/share"
+# The build's PDF printer (its filter and its model), where a build keeps them.
+ln -s "$QZV_LIBEXEC" "$build/libexec/qzv"
+ln -s "$(dirname "$(dirname "$QZV_LIBEXEC")")/share/qzv" "$build/share/qzv"
 # The stand-in notes where it runs and which scheduler it sees, prints one
 # document and ends as $FAKE_END says: at once with status 7 (the job still
 # on its way, which scripts/run must let through), or once the PDF is there

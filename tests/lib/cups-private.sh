@@ -3,10 +3,13 @@
 # and one queue whose backend keeps every job's bytes as a file.
 #
 #   source tests/lib/cups-private.sh
-#   cups_private_start DIR   # prints "SOCKET PID"; exports CUPS_SERVER=SOCKET
+#   cups_private_start DIR [FILTER...]
+#                            # prints "SOCKET PID"; exports CUPS_SERVER=SOCKET
 #                            # and HOME=DIR/home, unsets PRINTER and LPDEST;
 #                            # the default queue "keep" writes each job to
-#                            # DIR/jobs/job-ID (and its title to job-ID.title)
+#                            # DIR/jobs/job-ID (and its title to job-ID.title);
+#                            # each FILTER joins the system's filters (under
+#                            # its own name), for queues whose PPD names it
 #   cups_private_stop DIR    # stops that scheduler by its PID, waits for it
 #
 # DIR is created if needed and should be empty and private to the caller.
@@ -17,16 +20,23 @@ cups_sbin_path="$PATH:/usr/sbin:/sbin"
 
 cups_private_start() {
   local dir=$1 group bin i
+  shift
   mkdir -p "$dir" || return 1
   dir=$(cd "$dir" && pwd) || return 1
-  mkdir -p "$dir"/{spool/tmp,cache,state,log,bin/backend,jobs,home} || return 1
+  mkdir -p "$dir"/{spool/tmp,cache,state,log,bin/backend,bin/filter,jobs,home} || return 1
   group=$(id -gn)
 
   # ServerBin: the system's filters and backends, plus ours.
   for i in /usr/lib/cups/*; do
-    [ "$(basename "$i")" = backend ] || ln -s "$i" "$dir/bin/"
+    case $(basename "$i") in backend | filter) ;; *) ln -s "$i" "$dir/bin/" ;; esac
   done
   for i in /usr/lib/cups/backend/*; do ln -s "$i" "$dir/bin/backend/"; done
+  for i in /usr/lib/cups/filter/*; do [ -e "$i" ] && ln -s "$i" "$dir/bin/filter/"; done
+  # Copies, owned by whoever runs the scheduler: run as root, cupsd takes
+  # no filter that another user owns.
+  for i in "$@"; do
+    cp -- "$i" "$dir/bin/filter/" && chmod 0755 "$dir/bin/filter/$(basename "$i")" || return 1
+  done
   cat > "$dir/bin/backend/keep" <<'BACKEND'
 #!/bin/sh
 # Keeps the job's bytes: keep:/FOLDER writes FOLDER/job-ID and job-ID.title.

@@ -15,9 +15,6 @@ exec $(command -v cupsd || echo /usr/sbin/cupsd) "\$@"
 EOF2
 chmod +x "$work/slow/cupsd"
 
-# The words of a text, one a line.
-words() { LC_ALL=C tr -s '[:space:]' '\n' | sed '/^$/d'; }
-
 # how the scheduler starts, the release's letter on page 1 and its member
 # (prod6: one PDF page; prod2: several), and PATH for scripts/run
 cases=(
@@ -42,10 +39,9 @@ for row in "${cases[@]}"; do
   [ "$(head -c 5 "$pdf")" = "%PDF-" ] || fail "$how: $pdf does not start as a PDF"
   file -b "$pdf" | grep -q '^PDF document' || fail "$how: file(1) says: $(file -b "$pdf")"
   [ "$(ls -A "$printed" | wc -l)" -eq 1 ] || fail "$how: printed/ holds: $(ls -A "$printed" | tr '\n' ' ')"
-  member_lines "$member" | words >"$work/want"
-  pdftotext -layout -enc UTF-8 "$pdf" - | words >"$work/got"
+  member_lines "$member" >"$work/want"
   grep -q '½' "$work/want" && grep -q '¼' "$work/want" || fail "$member: no ½ and ¼ to check"
-  diff "$work/want" "$work/got" >&2 || fail "$how: the PDF's text is not $member's words"
+  bash "$QZV_TESTLIB/pdf-words.sh" "$pdf" <"$work/want" || fail "$how: the PDF's text is not $member's words"
 
   quit_demo
   tmux_screen | grep -qF "1 release printed as PDF in $printed/" || fail "$how: no word at the end of where the PDF is"

@@ -5,7 +5,6 @@ session's qzv is killed, the page says the session ended."""
 import os
 import re
 import signal
-import subprocess
 import time
 import zipfile
 
@@ -78,18 +77,10 @@ with w.Work() as work:
     pdf = w.fetch_in_page(driver, url)
     if not pdf.startswith(b"%PDF"):
         w.fail("the printed file is not a PDF: %r" % pdf[:20])
-    # Where the print service's PDFs carry a text layer (texttopdf's alone
-    # gives letters pdftotext reads as other letters), it is the release's.
+    # Its text is the release's, word for word.
     with open(work.path("printed.pdf"), "wb") as f:
         f.write(pdf)
-    text = subprocess.run(["pdftotext", "-layout", work.path("printed.pdf"), "-"], capture_output=True,
-                          text=True, errors="replace").stdout
-    if re.search(r"\b(the|and|of)\b", text):
-        for line in ("Kestra Introduces The Graphite Pro Series Casting Rods", "HARLOW FALLS"):
-            if line not in text:
-                w.fail("the printed PDF's text lacks %r:\n%s" % (line, text[:2000]))
-    else:
-        print("note: the print service's PDFs carry no text layer; their words are not checked")
+    w.expect_pdf_text(work.path("printed.pdf"), release.decode("cp437"))
 
     # The session's folder holds them while it lives.
     if len(server.session_folders()) != 1:

@@ -66,10 +66,12 @@ class Work:
 
 
 def start_printing(work):
-    """The private print service of tests/lib/cups-private.sh; its socket."""
+    """The private print service of tests/lib/cups-private.sh, with the text
+    filter that qzv-web's printer model names; its socket."""
     folder = work.path("cups")
-    script = 'source "$1/cups-private.sh" && cups_private_start "$2" >/dev/null && echo "$CUPS_SERVER"'
-    out = subprocess.run(["bash", "-c", script, "-", TESTLIB, folder], capture_output=True, text=True)
+    text_filter = os.path.join(os.path.dirname(BIN_DIR), "libexec", "qzv", "qzvtext")
+    script = 'source "$1/cups-private.sh" && cups_private_start "$2" "$3" >/dev/null && echo "$CUPS_SERVER"'
+    out = subprocess.run(["bash", "-c", script, "-", TESTLIB, folder, text_filter], capture_output=True, text=True)
     if out.returncode != 0:
         fail("private print service: " + out.stderr)
     os.chmod(folder, 0o711)
@@ -79,6 +81,14 @@ def start_printing(work):
 
     work.cleanups.append(stop)
     return out.stdout.strip()
+
+
+def expect_pdf_text(pdf, text):
+    """Fails unless pdftotext reads the words of `text` from the PDF, in order."""
+    out = subprocess.run(["bash", os.path.join(TESTLIB, "pdf-words.sh"), pdf], input=text, capture_output=True,
+                         text=True)
+    if out.returncode != 0:
+        fail("the PDF's text is not the release's:\n" + out.stderr[-3000:])
 
 
 class Server:
