@@ -51,6 +51,7 @@ volatile std::sig_atomic_t gScreenTaken = 0;
 volatile std::sig_atomic_t gRawMode = 0;
 volatile std::sig_atomic_t gKitty = 0;
 volatile std::sig_atomic_t gRedraw = 0;
+volatile std::sig_atomic_t gShowing = 0;  // from beginShow to endShow
 termios gSavedMode{};
 termios gRawModeSettings{};
 bool gReadKeys = false;
@@ -88,6 +89,9 @@ void takeTerminal() {
 
 void onResize(int) { gRedraw = 1; }
 
+// Counts the stops; a frame being written when one comes is given up.
+volatile std::sig_atomic_t gStops = 0;
+
 // Ctrl-Z: the terminal goes back as it was, then the stop; on continue the
 // show takes it again and redraws.
 void onStop(int) {
@@ -99,11 +103,20 @@ void onStop(int) {
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
-    // Continued.
+    // Continued (or not stopped at all, in an orphaned process group): the
+    // terminal is the show's again before anything more is written.
+    gStops = gStops + 1;
+    if (gShowing && !gScreenTaken) takeTerminal();
     struct sigaction sa {};
-    sa.sa_handler = onStop;
     sigfillset(&sa.sa_mask);
+    sa.sa_handler = onStop;
     sigaction(SIGTSTP, &sa, nullptr);
+    // The SIGCONT that continued us waits, held back in here; ignoring it
+    // drops it, so that the redraw noted here is the only one.
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = onResize;
+    sigaction(SIGCONT, &sa, nullptr);
     gRedraw = 1;
     errno = saved;
 }
@@ -196,6 +209,26 @@ void readAnswers(ReplyReader& reader, int replies, int milliseconds) {
     }
 }
 
+// Writes a picture's frame. A stop in the middle gives the rest up: it
+// would start inside a sequence the way out has ended; the redraw after the
+// continue draws the picture whole.
+void writeFrame(std::string_view frame) {
+    const std::sig_atomic_t stops = gStops;
+    while (!frame.empty() && stops == gStops) {
+        const ssize_t n = write(STDOUT_FILENO, frame.data(), frame.size());
+        if (n > 0) {
+            frame.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 Size terminalSize() {
@@ -226,6 +259,7 @@ void beginShow(bool readKeys) {
         }
     }
     gScreenTaken = 1;
+    gShowing = 1;
     writeAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 }
 
@@ -252,7 +286,7 @@ void showRows(const std::vector<std::string>& rows) {
         frame += rows[r];
     }
     frame += "\x1b[0m";  // default colours
-    writeAll(STDOUT_FILENO, frame);
+    writeFrame(frame);
 }
 
 void showImage(const std::string& image, int column, int row) {
@@ -262,7 +296,7 @@ void showImage(const std::string& image, int column, int row) {
     frame += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';  // to the area's corner
     frame += image;
     frame += "\x1b[0m";  // default colours
-    writeAll(STDOUT_FILENO, frame);
+    writeFrame(frame);
 }
 
 Wait waitForKey(Clock::time_point deadline) {
@@ -283,6 +317,9 @@ Wait waitForKey(Clock::time_point deadline) {
     }
 }
 
-void endShow() { restoreTerminal(); }
+void endShow() {
+    gShowing = 0;
+    restoreTerminal();
+}
 
 }  // namespace qzv::slide

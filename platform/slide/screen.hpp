@@ -32,7 +32,9 @@ enum class Wait {
 // when `readKeys` (standard input is a terminal), raw mode without echo.
 // Installs the handlers of SIGTERM, SIGHUP and SIGINT, which put the
 // terminal back and die by the signal; of SIGTSTP, which puts it back
-// before the stop; and notes SIGWINCH and SIGCONT for a redraw.
+// before the stop and takes it again on continue (a picture being written
+// then is given up, to be drawn again whole); and notes SIGWINCH and
+// SIGCONT for a redraw.
 void beginShow(bool readKeys);
 
 // Asks the terminal what it can show (the attributes, then, if it answered

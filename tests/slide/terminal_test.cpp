@@ -182,12 +182,14 @@ TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
         const char* mode;
         std::string_view drawn;    // written once each time a picture is drawn
         std::string_view resized;  // where the picture goes on 100x30 (80x25: column 13)
+        std::string_view green;    // in the second picture's drawing, not in the first's
     };
     // 100x30 of 8x14: 29 usable rows, at 4:3 67 columns, from column 17; a
     // sixel picture of 29 rows of 14 would spill into the last: 28 rows, 65
     // columns, from column 18.
-    const Case cases[] = {{"sixel", kSixel, "\x1b[1;18H"}, {"kitty", kKittyPicture, "\x1b[1;17H"},
-                          {"symbols", "\x1b[1;1H", "\x1b[1;1H"}};
+    const Case cases[] = {{"sixel", kSixel, "\x1b[1;18H", ";2;0;100;0"},
+                          {"kitty", kKittyPicture, "\x1b[1;17H", "AP8A/wD/"},
+                          {"symbols", "\x1b[1;1H", "\x1b[1;1H", "8;2;0;255;0m"}};
     const std::string leave = "\x1b[?25h\x1b[?1049l";  // cursor shown, main screen
     auto endsWithLeave = [&](const std::string& out) {
         return out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0;
@@ -213,17 +215,24 @@ TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
         ASSERT_TRUE(drawnTimes(2)) << "not drawn again after a resize";
         EXPECT_NE(term.output().find(c.resized, beforeResize), std::string::npos);
 
+        // The stop may come while the picture is still being written.
         kill(term.pid(), SIGTSTP);
         ASSERT_TRUE(term.waitStopped());
         EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart())) << "stopped in raw mode";
-        EXPECT_TRUE(endsWithLeave(term.output())) << "stopped on the show's screen";
+        // What slide wrote before it stopped may still be on its way.
+        EXPECT_TRUE(term.waitFor([&] { return endsWithLeave(term.output()); })) << "stopped on the show's screen";
+        const std::size_t stoppedAt = term.output().size();
 
         kill(term.pid(), SIGCONT);
         ASSERT_TRUE(drawnTimes(3)) << "not drawn again after a continue";
         EXPECT_EQ(term.mode().c_lflag & (ICANON | ECHO), 0u) << "keys not read raw after a continue";
+        const std::string_view enter = "\x1b[?1049h";
+        EXPECT_EQ(term.output().compare(stoppedAt, enter.size(), enter), 0)
+            << "written on the caller's screen after a continue";
 
-        term.send("x");  // the next picture
-        ASSERT_TRUE(drawnTimes(4));
+        // The next picture, once: a continue draws the picture again only once.
+        term.send("x");
+        ASSERT_TRUE(term.waitFor([&] { return term.output().find(c.green, stoppedAt) != std::string::npos; }));
 
         kill(term.pid(), SIGTERM);
         const auto status = term.waitExit();

@@ -16,7 +16,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/xterm.log" >&2 2>/dev/null || true; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  cat "$work/xterm.log" >&2 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    echo "Xvfb on ${DISPLAY:-no display}: $(kill -0 "$xvfb_pid" 2>/dev/null && echo running || echo ended)" >&2
+    cat "$work/xvfb.log" >&2 2>/dev/null || true
+  fi
+  exit 1
+}
 for tool in Xvfb xterm xwd xwininfo convert compare; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
