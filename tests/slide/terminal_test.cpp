@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "asan.hpp"
 #include "logo.hpp"
 #include "pty_session.hpp"
 #include "scripted_terminal.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SLIDE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SLIDE_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -249,7 +242,7 @@ TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
 // thread per processor ran out of room on a machine with many (GLib
 // aborted the show).
 TEST(ShowOnTerminal, KitPicturesInSixelWithinAnAddressSpaceLimit) {
-#ifdef SLIDE_TEST_ASAN
+#ifdef QZV_TEST_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
     Pictures kit;
