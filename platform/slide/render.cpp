@@ -9,6 +9,18 @@
 namespace qzv::slide {
 namespace {
 
+// libchafa starts a worker thread per processor, and glibc gives each
+// thread that allocates an arena of its own, reserving 64 MiB of address
+// space: on a machine with many cores that alone passes a limit on the
+// address space (a web session's RLIMIT_AS), an allocation fails and GLib
+// aborts the show. Two threads draw a 640 x 350 picture as soon.
+constexpr gint kThreads = 2;
+
+void fewThreads() {
+    static const bool set = (chafa_set_n_threads(kThreads), true);
+    (void)set;
+}
+
 // The terminal described by the environment, detected once.
 ChafaTermInfo* terminalInfo() {
     static ChafaTermInfo* info = [] {
@@ -48,6 +60,7 @@ ChafaCanvasMode canvasMode(ChafaTermInfo* info) {
 }  // namespace
 
 std::vector<std::string> renderRows(const Picture& picture, const RenderOptions& options) {
+    fewThreads();
     ChafaTermInfo* info = terminalInfo();
 
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
@@ -108,6 +121,7 @@ Placement fitPicture(std::uint32_t width, std::uint32_t height, int columns, int
 }
 
 std::string renderPixels(const Picture& picture, Mode mode, const Placement& place, PixelSize cell) {
+    fewThreads();
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, place.columns, place.rows);
     chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);

@@ -17,17 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "asan.hpp"
 #include "logo.hpp"
 #include "pictures.hpp"
 #include "render.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SLIDE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SLIDE_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -243,7 +236,7 @@ TEST(LoadPicture, ScalesDownToTheLimitAveraging) {
 // few). A picture with a side over 16384 is refused before it is read; a
 // large one allowed is read a strip at a time and scaled down.
 TEST(LoadPicture, HostileSizesStayWithinMemory) {
-#ifdef SLIDE_TEST_ASAN
+#ifdef QZV_TEST_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
     TempDir dir;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "asan.hpp"
 #include "logo.hpp"
 #include "pty_session.hpp"
 #include "scripted_terminal.hpp"
@@ -242,6 +243,39 @@ TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
         EXPECT_TRUE(endsWithLeave(term.output()));
         EXPECT_EQ(count(term.output(), c.drawn), 4u);
     }
+}
+
+// The kit's pictures in sixel under a limit on the address space, as a web
+// session has one: every picture drawn, on any number of processors. Each
+// of libchafa's threads takes a malloc arena that reserves 64 MiB, so a
+// thread per processor ran out of room on a machine with many (GLib
+// aborted the show).
+TEST(ShowOnTerminal, KitPicturesInSixelWithinAnAddressSpaceLimit) {
+#ifdef QZV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    Pictures kit;
+    std::size_t pictures = 0;
+    for (const auto& entry : fs::directory_iterator(QZV_KIT_PICTURES)) {
+        if (entry.path().extension() != ".tif") continue;
+        fs::copy_file(entry.path(), kit.path / entry.path().filename());
+        ++pictures;
+    }
+    ASSERT_GT(pictures, 0u);
+    // 256 MiB: room for the show with a few threads, not for one per
+    // processor where there are many.
+    qzvfaults::writeScript(kit.path / "show", std::string("ulimit -v 262144 && exec ") + QZV_SLIDE + " kstlogo");
+    qzvfaults::PtyOptions options;
+    options.program = (kit.path / "show").string();
+    options.cwd = kit.path.string();
+    options.env = qzvfaults::baseEnv({"SLIDE_SECONDS=0", "SLIDE_GRAPHICS=sixel"});
+    options.cellWidth = 8;
+    options.cellHeight = 14;
+    qzvfaults::PtySession term(options);
+    const auto status = term.waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << term.output().substr(0, 2000);
+    EXPECT_EQ(count(term.output(), kSixel), pictures);
 }
 
 // Through the browser, as the logo show runs: a terminal that answers the
