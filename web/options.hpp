@@ -24,7 +24,7 @@ struct Options {
     std::string origin;         // the one Origin taken; empty: the request's own host
     Sandbox sandbox = Sandbox::Auto;
     std::string user = "qzv-web";  // run as, when started as root
-    std::uint32_t uidBase = 2000000000;  // as root: session N runs as uidBase + its slot; 0: as `user`
+    std::uint32_t uidBase = 2000000000;  // as root: each session, the first free ID from here on; 0: as `user`
     std::uint64_t memoryMiB = 512;   // RLIMIT_AS of every process of a session; 0: none
     std::uint64_t fileMiB = 16;      // RLIMIT_FSIZE
     std::uint64_t cpuSeconds = 120;  // RLIMIT_CPU, per process

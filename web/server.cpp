@@ -8,16 +8,19 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace qzvweb {
 namespace fs = std::filesystem;
@@ -187,10 +190,102 @@ Server::Server(asio::io_context& io, Options options)
       stopSignals_(io, SIGTERM, SIGINT, SIGHUP),
       childSignal_(io, SIGCHLD) {}
 
+// The IDs still held go back, their lock files with them.
+Server::~Server() {
+    while (!leases_.empty()) releaseUid(leases_.begin()->first);
+    if (leaseDir_ >= 0) ::close(leaseDir_);
+}
+
 std::optional<std::pair<uid_t, gid_t>> Server::credentialsFor(int slot) const {
     if (!runAs_) return std::nullopt;
-    if (!ownUser_) return runAs_;
-    return std::make_pair(static_cast<uid_t>(options_.uidBase + static_cast<std::uint32_t>(slot)), runAs_->second);
+    auto lease = leases_.find(slot);
+    if (!ownUser_ || lease == leases_.end()) return runAs_;
+    return std::make_pair(lease->second.uid, runAs_->second);
+}
+
+namespace {
+
+// Every user ID (real, effective, saved, file system) a process of this
+// machine runs as now.
+std::set<uid_t> uidsInUse() {
+    std::set<uid_t> used;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(it->path() / "status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("Uid:", 0) != 0) continue;
+            std::istringstream ids(line.substr(4));
+            unsigned long id = 0;
+            while (ids >> id) used.insert(static_cast<uid_t>(id));
+            break;
+        }
+    }
+    return used;
+}
+
+// Servers on one machine share this folder, so that no two take one ID.
+constexpr const char* leaseFolder = "/run/qzv-web";
+// How many IDs from --uid-base on are tried.
+constexpr std::uint64_t leaseRange = 65536;
+
+}  // namespace
+
+bool Server::leaseUid(int slot) {
+    if (leaseDir_ < 0) {
+        if (::mkdir(leaseFolder, 0755) != 0 && errno != EEXIST) return false;
+        leaseDir_ = ::open(leaseFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st{};
+        // Only root may make or remove lock files there.
+        if (leaseDir_ < 0 || ::fstat(leaseDir_, &st) != 0 || st.st_uid != 0 || (st.st_mode & 022) != 0) {
+            if (leaseDir_ >= 0) ::close(leaseDir_);
+            leaseDir_ = -1;
+            logLine(std::string(leaseFolder) + " is not a folder only root may write");
+            return false;
+        }
+    }
+    const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t{options_.uidBase} + leaseRange, 0xfffffffeULL);
+    for (std::uint64_t id = options_.uidBase; id < last; ++id) {
+        const uid_t uid = static_cast<uid_t>(id);
+        if (uid == 0 || uid == runAs_->first) continue;
+        const std::string name = "uid-" + std::to_string(id) + ".lock";
+        int fd = ::openat(leaseDir_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        // The holder before may have removed the file between the open and
+        // the lock: that lock is on a file no other server sees.
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) != 0 || ::fstatat(leaseDir_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        // Looked at with the lock held: no server can start a process as
+        // this ID now, and one left by anything else shows.
+        if (uidsInUse().count(uid)) {
+            ::unlinkat(leaseDir_, name.c_str(), 0);
+            ::close(fd);
+            continue;
+        }
+        leases_[slot] = {uid, fd};
+        return true;
+    }
+    return false;
+}
+
+void Server::releaseUid(int slot) {
+    auto lease = leases_.find(slot);
+    if (lease == leases_.end()) return;
+    // Removed while still locked, so that a server waiting on it sees a
+    // different file and tries again.
+    ::unlinkat(leaseDir_, ("uid-" + std::to_string(lease->second.uid) + ".lock").c_str(), 0);
+    ::close(lease->second.fd);
+    leases_.erase(lease);
 }
 
 bool Server::prepare() {
@@ -271,6 +366,12 @@ bool Server::prepare() {
         lpadmin_ = findLpadmin();
         if (lpadmin_.empty()) logLine("no lpadmin: sessions cannot print");
     }
+    // The trial runs below run as a session would, under an ID of their own.
+    if (ownUser_ && !leaseUid(0)) {
+        logLine("no free user ID from " + std::to_string(options_.uidBase) + " on for the sessions (--uid-base N)");
+        return false;
+    }
+    bool ready = true;
     if (runAs_) {
         // The sessions' user must reach the program and its tree.
         pid_t pid = spawnPlain({"/usr/bin/test", "-x", options_.qzv}, {"PATH=/usr/bin:/bin"}, credentialsFor(0));
@@ -278,10 +379,12 @@ bool Server::prepare() {
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             logLine("the sessions' user cannot run " + options_.qzv +
                     ": build or install where others may read it (or name another with --qzv)");
-            return false;
+            ready = false;
         }
     }
-    if (!chooseSandbox()) return false;
+    ready = ready && chooseSandbox();
+    releaseUid(0);
+    if (!ready) return false;
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         logLine("no inotify: printed and copied files cannot be offered");
@@ -405,6 +508,7 @@ void Server::stop(const std::string& why) {
 
 void Server::sessionDone(const std::string& token, int slot) {
     sessions_.erase(token);
+    releaseUid(slot);
     freeSlots_.insert(slot);
     if (stopping_ && sessions_.empty() && children_.empty()) io_.stop();
 }
@@ -570,6 +674,10 @@ void Server::handle(beast::tcp_stream&& stream, http::request<http::empty_body>&
 void Server::startSession(beast::tcp_stream&& stream, http::request<http::empty_body>&& request,
                           const std::string& token, unsigned short xpixel, unsigned short ypixel) {
     int slot = *freeSlots_.begin();
+    if (ownUser_ && !leaseUid(slot)) {
+        logLine("no free user ID for a session: the visitor is told the kit is busy");
+        return refuseBusy(std::move(stream), std::move(request));
+    }
     freeSlots_.erase(freeSlots_.begin());
     auto session = std::make_shared<Session>(*this, std::move(stream), token, slot, xpixel, ypixel);
     sessions_[token] = session;

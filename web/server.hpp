@@ -55,6 +55,7 @@ std::string randomToken();
 class Server {
 public:
     Server(asio::io_context& io, Options options);
+    ~Server();
 
     // Binds, cleans the work folder, loads the page, chooses the sandbox.
     // False (having said why) when the server cannot run.
@@ -68,6 +69,11 @@ public:
     const std::string& lpadmin() const { return lpadmin_; }
     // The user and group of the session in `slot`, when the server runs as root.
     std::optional<std::pair<uid_t, gid_t>> credentialsFor(int slot) const;
+    // Takes a user ID of its own for `slot`: one no process runs as and no
+    // other server holds (a lock file per ID, held until releaseUid).
+    // False when every ID of the range is taken.
+    bool leaseUid(int slot);
+    void releaseUid(int slot);
     bool ownUserPerSession() const { return ownUser_; }
 
     // Offers a file of the session `token` names under a fresh unguessable
@@ -121,6 +127,12 @@ private:
     std::map<pid_t, std::function<void(int)>> children_;
     std::map<int, std::function<void(const std::string&)>> watches_;
     std::optional<std::pair<uid_t, gid_t>> runAs_;
+    struct Lease {
+        uid_t uid;
+        int fd;  // the ID's lock file, flock'd
+    };
+    std::map<int, Lease> leases_;  // by slot
+    int leaseDir_ = -1;            // the folder of the lock files
     bool ownUser_ = false;
     bool sandboxed_ = false;
     bool stopping_ = false;
