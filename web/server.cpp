@@ -235,7 +235,10 @@ constexpr std::uint64_t leaseRange = 65536;
 
 bool Server::leaseUid(int slot) {
     if (leaseDir_ < 0) {
-        if (::mkdir(leaseFolder, 0755) != 0 && errno != EEXIST) return false;
+        if (::mkdir(leaseFolder, 0755) != 0 && errno != EEXIST) {
+            logLine(std::string("cannot make ") + leaseFolder + ": " + std::strerror(errno));
+            return false;
+        }
         leaseDir_ = ::open(leaseFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st{};
         // Only root may make or remove lock files there.
