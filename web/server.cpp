@@ -468,6 +468,9 @@ void Server::run() {
     reap();
     readWatches();
     io_.run();
+    // Every session's folder is gone by now; the work folder, made at the
+    // start, goes too (it stays if anything is left in it).
+    if (!options_.work.empty()) ::rmdir(options_.work.c_str());
 }
 
 void Server::accept() {

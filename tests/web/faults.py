@@ -132,8 +132,9 @@ with w.Work() as work:
     if server.proc.wait(20) != 0:
         w.fail("qzv-web exited with %s after SIGTERM" % server.proc.returncode)
     alive = [p for p in chain if os.path.exists("/proc/%d" % p)]
-    if alive or os.listdir(folder):
-        w.fail("left after SIGTERM: processes %s, folders %s" % (alive, os.listdir(folder)))
+    left = os.listdir(folder) if os.path.exists(folder) else []
+    if alive or left:
+        w.fail("left after SIGTERM: processes %s, folders %s" % (alive, left))
     if len(re.findall(r"session \w+ end", server.text())) < 7:
         w.fail("not every session has its end line:\n" + server.text())
     print("ok")
