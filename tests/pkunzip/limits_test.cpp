@@ -7,16 +7,9 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 
+#include "asan.hpp"
 #include "harness.hpp"
 #include "zipwriter.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QZV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QZV_SANITIZED 1
-#endif
-#endif
 
 namespace qzv::test {
 namespace {
@@ -70,7 +63,7 @@ std::string systemPath() { return getenv("PATH") ? getenv("PATH") : "/usr/bin:/b
 // 16 KB): to the console, paged with no keys left, and to a printer that
 // takes every byte, each within 256 MiB of address space.
 TEST(Memory, AMemberOfOnlyLineEndsOrTabsStaysWithinAPage) {
-#ifdef QZV_SANITIZED
+#ifdef QZV_TEST_ASAN
     GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #endif
     TempDir t;
