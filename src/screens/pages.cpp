@@ -38,12 +38,14 @@ constexpr Placement kDriveTexts[] = {
 enum class BrowseKey : std::uint8_t { Read, Print, Copy, Quit, Next, Back, Help };
 using B = BrowseKey;
 // Pages 1 to 4 go on to the next page with T; page 5, the last, has no T.
-constexpr auto kBrowseKeys = choiceTable<BrowseKey>("RPCQTBHrpcqtbh",  //
-    B::Read, B::Print, B::Copy, B::Quit, B::Next, B::Back, B::Help,    //
+// clang-format off
+constexpr auto kBrowseKeys = choiceTable<BrowseKey>("RPCQTBHrpcqtbh",
+    B::Read, B::Print, B::Copy, B::Quit, B::Next, B::Back, B::Help,
     B::Read, B::Print, B::Copy, B::Quit, B::Next, B::Back, B::Help);
-constexpr auto kLastBrowseKeys = choiceTable<BrowseKey>("RPCQBHrpcqbh",  //
-    B::Read, B::Print, B::Copy, B::Quit, B::Back, B::Help,              //
+constexpr auto kLastBrowseKeys = choiceTable<BrowseKey>("RPCQBHrpcqbh",
+    B::Read, B::Print, B::Copy, B::Quit, B::Back, B::Help,
     B::Read, B::Print, B::Copy, B::Quit, B::Back, B::Help);
+// clang-format on
 
 enum class DriveKey : std::uint8_t { DriveB, DriveC, Back };
 constexpr auto kDriveKeys = choiceTable<DriveKey>("12B12b", DriveKey::DriveB, DriveKey::DriveC, DriveKey::Back,

@@ -42,15 +42,14 @@ within_100() {
   [ -z "$wide" ] || fail "lines wider than 100 columns in $1: $wide"
 }
 
-# A passing run with a skip: two lines, the skip by name, the counts.
+# A passing run with a skip: the skip by name, the counts, the log.
 project passing
 view passing
 [ "$status" -eq 0 ] || fail "passing run: status $status"
 within_100 "$work/passing.out"
-# (three lines where the log's path, outside a repository, takes one of its own)
-[ "$(wc -l <"$work/passing.out")" -le 3 ] || fail "passing run: $(cat "$work/passing.out")"
+[ "$(wc -l <"$work/passing.out")" -eq 3 ] || fail "passing run: $(cat "$work/passing.out")"
 grep -qx '  skipped: skips.itself' "$work/passing.out" || fail "the skip is not named: $(cat "$work/passing.out")"
-grep -q '^scripts/test: phase: passed (300 passed, 0 failed, 1 skipped, of 301)' "$work/passing.out" ||
+grep -qx 'scripts/test: phase: passed (301 tests: 300 passed, 0 failed, 1 skipped)' "$work/passing.out" ||
   fail "passing run's closing line: $(cat "$work/passing.out")"
 ! grep -q '100% tests passed' "$work/passing.out" || fail "a run with a skip reported as 100% passed"
 grep -q 'skips.itself (Skipped)' "$work/passing/build/logs/ctest.log" || fail "ctest's own output is not in the log"
@@ -72,7 +71,7 @@ for want in '  FAILED: fails.plainly (Failed)' '  FAILED: crashes.hard (Exceptio
   "  FAILED: ${long:0:80}"; do
   grep -qF -- "$want" "$work/failing.out" || fail "missing '$want' in: $(cat "$work/failing.out")"
 done
-grep -q '^scripts/test: phase: FAILED (300 passed, 4 failed, 2 skipped, of 306)' "$work/failing.out" ||
+grep -qx 'scripts/test: phase: FAILED (306 tests: 300 passed, 4 failed, 2 skipped)' "$work/failing.out" ||
   fail "failing run's closing line: $(cat "$work/failing.out")"
 grep -q 'its output' "$work/failing/build/logs/ctest.log" || fail "a failing test's output is not in the log"
 ! grep -q 'its output' "$work/failing.out" || fail "a failing test's output in the view"
