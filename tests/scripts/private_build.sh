@@ -28,7 +28,10 @@ cp -R -- "$QZV_DEMO/kit" "$private/demo/"
 
 # Reachable: the build itself.
 chmod 0755 "$work"
-[ "$(stage_for_user nobody "$build")" = "$build" ] || fail "a reachable build was staged"
+open=$work/open
+mkdir -p "$open/bin" "$open/libexec"
+cp -- "$build/bin/qzv" "$open/bin/" && cp -R -- "$build/libexec/qzv" "$open/libexec/"
+[ "$(stage_for_user nobody "$open")" = "$open" ] || fail "a reachable build was staged"
 # Out of reach: a copy that nobody runs.
 tree=$(stage_for_user nobody "$private") || fail "no stage"
 [ "$tree" != "$private" ] || fail "an unreachable build was not staged"
