@@ -31,7 +31,8 @@ chmod 0755 "$work"
 open=$work/open
 mkdir -p "$open/bin" "$open/libexec"
 cp -- "$build/bin/qzv" "$open/bin/" && cp -R -- "$build/libexec/qzv" "$open/libexec/"
-[ "$(stage_for_user nobody "$open")" = "$open" ] || fail "a reachable build was staged"
+tree=$(stage_for_user nobody "$open") || fail "no tree for a reachable build"
+[ "$tree" = "$open" ] || fail "a reachable build was staged"
 # Out of reach: a copy that nobody runs.
 tree=$(stage_for_user nobody "$private") || fail "no stage"
 [ "$tree" != "$private" ] || fail "an unreachable build was not staged"
