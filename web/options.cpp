@@ -24,7 +24,14 @@ constexpr const char* kUsage =
     "               [--sandbox auto|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
     "               [--cups SOCKET] [--ppd FILE] [--print-device URI]\n"
-    "               [--work DIR] [--qzv PROGRAM] [--page DIR]\n";
+    "               [--work DIR] [--qzv PROGRAM] [--page DIR]\n"
+    "       qzv-web --help | --version\n";
+
+// The options that take a value, to tell an unknown one before taking one.
+constexpr std::string_view kValueOptions[] = {
+    "--listen", "--kit", "--qzv", "--page", "--work", "--sessions", "--idle", "--heartbeat", "--max-message",
+    "--origin", "--sandbox", "--user", "--uid-base", "--memory", "--file-size", "--cpu", "--processes", "--cups",
+    "--ppd", "--print-device"};
 
 template <typename T>
 bool toNumber(std::string_view text, T& out, T least) {
@@ -81,10 +88,18 @@ Parsed parseOptions(int argc, char** argv) {
             p.exitNow = 0;
             return p;
         }
+        if (arg == "--version") {
+            std::printf("qzv-web (qzv) %s\n", QZV_VERSION);
+            p.exitNow = 0;
+            return p;
+        }
         if (arg.substr(0, 2) != "--") return bad("unknown argument " + std::string(arg));
         std::string name(arg), value;
-        if (auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = std::string(arg.substr(0, eq));
+        const auto eq = arg.find('=');
+        if (eq != std::string_view::npos) name = std::string(arg.substr(0, eq));
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) == std::end(kValueOptions))
+            return bad("unknown option " + name);
+        if (eq != std::string_view::npos) {
             value = std::string(arg.substr(eq + 1));
         } else if (i + 1 < argc) {
             value = argv[++i];

@@ -61,6 +61,7 @@
 #include "pagekey.hpp"
 #include "qzvplatform.hpp"
 #include "text.hpp"
+#include "vocabulary/about.hpp"
 #include "vocabulary/descriptors.hpp"
 
 namespace qzv::pkunzip {
@@ -768,6 +769,14 @@ int failed(const std::string& message) {
 
 int main(int argc, char** argv) {
     using namespace qzv::pkunzip;
+    // Alone, --help and --version answer; otherwise they are option letters
+    // (an unknown one) as before.
+    if (qzv::answerAbout(argc, argv, "pkunzip",
+                         std::string(kUsage) +
+                             "\nExtracts members of ARCHIVE (.zip) into the current directory; -c\n"
+                             "writes them to the screen, -cm a screenful at a time, -p prints them.\n"
+                             "See pkunzip(1).\n"))
+        return 0;
     // Descriptors 0 to 2 closed by the caller would be taken by our pipes.
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

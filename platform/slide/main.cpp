@@ -17,10 +17,16 @@
 #include "qzvplatform.hpp"
 #include "render.hpp"
 #include "screen.hpp"
+#include "vocabulary/about.hpp"
 
 namespace {
 
 using namespace qzv;
+
+constexpr std::string_view kHelp =
+    "usage: slide NAME\n"
+    "Shows the pictures NAME*.tif of the current directory full screen, each\n"
+    "for three seconds or until a key; Esc ends the show. See slide(1).\n";
 
 // How long a picture stays when no key comes.
 constexpr double kSecondsPerPicture = 3.0;
@@ -170,6 +176,9 @@ int run(int argc, char** argv) {
         return 1;
     }
     const std::vector<std::string> pictures = slide::pictureSet(*names, set);
+    // "--help" and "--version" are set names too: where no such pictures
+    // are, they answer instead of failing.
+    if (pictures.empty() && answerAbout(argc, argv, "slide", kHelp)) return 0;
     if (pictures.empty()) {
         complain("no pictures " + platform::displayName(set) + "*.tif");
         return 1;

@@ -34,25 +34,19 @@ void Console::writeAt(int row, int column, std::string_view text) {
     cursorColumn_ = c > kColumns ? kColumns : c;
 }
 
-Key Console::nextKey() {
-    std::optional<Key> key = keyboard_.nextKey();
-    if (!key) throw EndOfInput{};
-    return *key;
-}
-
-int Console::readChoice(std::string_view choices) {
+std::optional<int> Console::readChoice(std::string_view choices) {
     display_.keyWait(grid_);
-    for (;;) {
-        Key key = nextKey();
-        if (!key.hasChar) continue;
-        std::size_t at = choices.find(static_cast<char>(key.ch));
+    while (const std::optional<Key> key = keyboard_.nextKey()) {
+        if (!key->hasChar) continue;
+        const std::size_t at = choices.find(static_cast<char>(key->ch));
         if (at != std::string_view::npos) return static_cast<int>(at) + 1;
     }
+    return std::nullopt;
 }
 
-void Console::waitAnyKey() {
+bool Console::waitAnyKey() {
     display_.keyWait(grid_);
-    nextKey();
+    return keyboard_.nextKey().has_value();
 }
 
 void Console::handOver() {

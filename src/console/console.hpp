@@ -1,16 +1,13 @@
 // The Console: the grid the screens draw on and the four operations they use.
 #pragma once
 
-#include <stdexcept>
+#include <optional>
 #include <string_view>
 
 #include "console/grid.hpp"
 #include "console/ports.hpp"
 
 namespace qzv {
-
-// Thrown by readChoice and waitAnyKey when the keys have run out.
-struct EndOfInput {};
 
 class Console {
 public:
@@ -21,10 +18,12 @@ public:
     // Writes `text` (code page 437 bytes) from (row, column) to the right.
     void writeAt(int row, int column, std::string_view text);
     // Waits for a key whose character occurs in `choices`; gives the 1-based
-    // position of its first occurrence. Other keys are taken and ignored.
-    int readChoice(std::string_view choices);
-    // Waits for any key, with or without a character, and throws it away.
-    void waitAnyKey();
+    // position of its first occurrence, or nothing when the keys have run out.
+    // Other keys are taken and ignored.
+    [[nodiscard]] std::optional<int> readChoice(std::string_view choices);
+    // Waits for any key, with or without a character, and throws it away;
+    // false when the keys have run out.
+    [[nodiscard]] bool waitAnyKey();
 
     // Around a sequence of command lines: the terminal to the commands and back.
     void handOver();
@@ -38,8 +37,6 @@ public:
     int cursorColumn() const { return cursorColumn_; }
 
 private:
-    Key nextKey();
-
     Display& display_;
     Keyboard& keyboard_;
     Grid grid_;

@@ -2,6 +2,7 @@
 #include "screens/flow.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "console/console.hpp"
 #include "screens/screens.hpp"
@@ -47,39 +48,42 @@ KeyWait drawScreen(const NextScreen& screen, const ProgramState& state, Console&
         case Id::DriveScreen: return drawDriveScreen(console);
         case Id::GeneralHelp:
         case Id::CopyMode:
-        case Id::Quit: break;
+        case Id::Quit:
+        case Id::EndOfInput: break;
     }
     return {};
 }
 
-Decision decideScreen(const NextScreen& screen, const ProgramState& state, char key) {
+Decision decideScreen(const NextScreen& screen, const ProgramState& state, int position) {
     using Id = NextScreen::Id;
     switch (screen.id) {
-        case Id::StartScreen: return decideStartScreen(state, key);
-        case Id::MainMenu: return decideMainMenu(state, key);
+        case Id::StartScreen: return decideStartScreen(state, position);
+        case Id::MainMenu: return decideMainMenu(state, position);
         case Id::HowToScreen: return decideHowToScreen(state);
         case Id::GeneralHelp: return decideGeneralHelp(state);
-        case Id::BrowsePage: return decideBrowsePage(state, screen.page, key);
-        case Id::ActionPage: return decideActionPage(state, screen.mode, screen.page, key);
+        case Id::BrowsePage: return decideBrowsePage(state, screen.page, position);
+        case Id::ActionPage: return decideActionPage(state, screen.mode, screen.page, position);
         case Id::CopyMode: return enterCopyPage(state, screen.page);
-        case Id::DriveScreen: return decideDriveScreen(state, key);
-        case Id::Quit: break;
+        case Id::DriveScreen: return decideDriveScreen(state, position);
+        case Id::Quit:
+        case Id::EndOfInput: break;
     }
     return {screen, state};
 }
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Waits as the screen asks; gives the key chosen, upper case, or '\0'.
-char readKey(Console& console, const KeyWait& wait) {
+// Waits as the screen asks; gives the position of the key chosen (0 for
+// any key, or when the screen waits for none), or nothing when the keys ran out.
+std::optional<int> readKey(Console& console, const KeyWait& wait) {
     switch (wait.kind) {
-        case KeyWait::Kind::Choice: return upper(wait.choices[console.readChoice(wait.choices) - 1]);
-        case KeyWait::Kind::AnyKey: console.waitAnyKey(); break;
+        case KeyWait::Kind::Choice: return console.readChoice(wait.choices);
+        case KeyWait::Kind::AnyKey:
+            if (!console.waitAnyKey()) return std::nullopt;
+            break;
         case KeyWait::Kind::None: break;
     }
-    return '\0';
+    return 0;
 }
 
 }  // namespace
@@ -87,8 +91,9 @@ char readKey(Console& console, const KeyWait& wait) {
 NextScreen step(const NextScreen& screen, Console& console, CommandRunner& commands, ProgramState& state) {
     state = enterScreen(screen, state);
     const KeyWait wait = drawScreen(screen, state, console);
-    const char key = readKey(console, wait);
-    const Decision decision = decideScreen(screen, state, key);
+    const std::optional<int> position = readKey(console, wait);
+    if (!position) return {NextScreen::Id::EndOfInput};
+    const Decision decision = decideScreen(screen, state, *position);
     state = decision.state;
     if (!decision.commands.empty()) {
         // Every sequence runs on a cleared screen.
@@ -108,21 +113,19 @@ void runProgram(Console& console, CommandRunner& commands) {
     console.clearScreen();
     resetState(state);
     NextScreen screen{NextScreen::Id::StartScreen};
-    try {
-        while (screen.id != NextScreen::Id::Quit) {
-            // The failure rule: whatever fails while a screen is drawn or its
-            // command lines run abandons it for the main menu.
-            try {
-                screen = step(screen, console, commands, state);
-            } catch (const std::exception&) {
-                screen = kAfterFailure;
-            }
+    while (screen.id != NextScreen::Id::Quit && screen.id != NextScreen::Id::EndOfInput) {
+        // The failure rule: whatever fails while a screen is drawn or its
+        // command lines run abandons it for the main menu.
+        try {
+            screen = step(screen, console, commands, state);
+        } catch (const std::exception&) {
+            screen = kAfterFailure;
         }
-    } catch (const EndOfInput&) {
-        console.endOfInput();
-        return;
     }
-    quitProgram(console);
+    if (screen.id == NextScreen::Id::EndOfInput)
+        console.endOfInput();
+    else
+        quitProgram(console);
 }
 
 }  // namespace qzv

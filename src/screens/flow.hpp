@@ -31,15 +31,17 @@ struct Decision {
 inline constexpr NextScreen kAfterFailure{NextScreen::Id::MainMenu};
 
 // The three steps of a screen. Entering it changes the state as the screen
-// requires; drawing it says what it waits for; deciding takes the key read
-// (upper case, or '\0' when the screen reads none or any key) and gives
-// what follows. Entering and deciding are values alone.
+// requires; drawing it says what it waits for; deciding takes the position
+// of the key read in the screen's choice string (0 when the screen reads
+// none or any key) and gives what follows. Entering and deciding are values
+// alone.
 ProgramState enterScreen(const NextScreen& screen, ProgramState state);
 KeyWait drawScreen(const NextScreen& screen, const ProgramState& state, Console& console);
-Decision decideScreen(const NextScreen& screen, const ProgramState& state, char key);
+Decision decideScreen(const NextScreen& screen, const ProgramState& state, int position);
 
 // One screen through its steps: entered, drawn, its key read, its decision's
-// lines run. Gives the screen to enter next. Never calls another screen.
+// lines run. Gives the screen to enter next, or EndOfInput when the keys ran
+// out while it waited. Never calls another screen.
 NextScreen step(const NextScreen& screen, Console& console, CommandRunner& commands, ProgramState& state);
 
 // Clears the screen and ends the program.

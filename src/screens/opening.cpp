@@ -1,6 +1,9 @@
 // The opening screens: start screen, main menu, how-to screen and general help.
+#include <cstdint>
+
 #include "console/console.hpp"
 #include "furniture/boxes.hpp"
+#include "screens/choices.hpp"
 #include "screens/command_lines.hpp"
 #include "screens/screens.hpp"
 
@@ -57,22 +60,30 @@ constexpr Placement kHowToTexts[] = {
     {22, 12, "Press Any Key To Continue . . ."},
 };
 
+enum class StartKey : std::uint8_t { LogoShow, NoGraphics, Quit };
+constexpr auto kStartKeys =
+    choiceTable<StartKey>("12Qq", StartKey::LogoShow, StartKey::NoGraphics, StartKey::Quit, StartKey::Quit);
+
+enum class MenuKey : std::uint8_t { Index, Help, Quit };
+constexpr auto kMenuKeys = choiceTable<MenuKey>("IHQihq", MenuKey::Index, MenuKey::Help, MenuKey::Quit,
+                                                MenuKey::Index, MenuKey::Help, MenuKey::Quit);
+
 }  // namespace
 
 KeyWait drawStartScreen(Console& con) {
     drawFrame(con);
     drawTwoOptionBox(con);
     writeTexts(con, kStartTexts);
-    return {KeyWait::Kind::Choice, "12Qq"};
+    return {KeyWait::Kind::Choice, kStartKeys.keys};
 }
 
-Decision decideStartScreen(const ProgramState& state, char key) {
-    switch (key) {
-        case '1': return {{NextScreen::Id::MainMenu}, state, logoShowLines()};
-        case '2': return {{NextScreen::Id::MainMenu}, state};
-        case 'Q': return {{NextScreen::Id::Quit}, state};
-        default: return {{NextScreen::Id::StartScreen}, state};
+Decision decideStartScreen(const ProgramState& state, int position) {
+    switch (kStartKeys.at(position)) {
+        case StartKey::LogoShow: return {{NextScreen::Id::MainMenu}, state, logoShowLines()};
+        case StartKey::NoGraphics: return {{NextScreen::Id::MainMenu}, state};
+        case StartKey::Quit: break;
     }
+    return {{NextScreen::Id::Quit}, state};
 }
 
 KeyWait drawMainMenu(Console& con) {
@@ -83,16 +94,16 @@ KeyWait drawMainMenu(Console& con) {
     writeTexts(con, kMenuNotice);
     drawThreeOptionBox(con);
     writeTexts(con, kMenuChoices);
-    return {KeyWait::Kind::Choice, "IHQihq"};
+    return {KeyWait::Kind::Choice, kMenuKeys.keys};
 }
 
-Decision decideMainMenu(const ProgramState& state, char key) {
-    switch (key) {
-        case 'I': return {{NextScreen::Id::HowToScreen}, state};
-        case 'H': return {{NextScreen::Id::GeneralHelp}, state};
-        case 'Q': return {{NextScreen::Id::Quit}, state};
-        default: return {{NextScreen::Id::MainMenu}, state};
+Decision decideMainMenu(const ProgramState& state, int position) {
+    switch (kMenuKeys.at(position)) {
+        case MenuKey::Index: return {{NextScreen::Id::HowToScreen}, state};
+        case MenuKey::Help: return {{NextScreen::Id::GeneralHelp}, state};
+        case MenuKey::Quit: break;
     }
+    return {{NextScreen::Id::Quit}, state};
 }
 
 KeyWait drawHowToScreen(Console& con) {

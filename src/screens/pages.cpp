@@ -1,12 +1,13 @@
 // The catalogue pages: browse pages, READ and PRINT pages, copy mode and its drive screen.
 #include <algorithm>
 #include <array>
-#include <string>
+#include <cstdint>
 
 #include "catalogue/catalogue.hpp"
 #include "console/console.hpp"
 #include "furniture/boxes.hpp"
 #include "furniture/chrome.hpp"
+#include "screens/choices.hpp"
 #include "screens/command_lines.hpp"
 #include "screens/screens.hpp"
 
@@ -34,22 +35,94 @@ constexpr Placement kDriveTexts[] = {
     {19, 19, "BEEKEY - back to the INDEX"},
 };
 
+enum class BrowseKey : std::uint8_t { Read, Print, Copy, Quit, Next, Back, Help };
+using B = BrowseKey;
+// Pages 1 to 4 go on to the next page with T; page 5, the last, has no T.
+// clang-format off
+constexpr auto kBrowseKeys = choiceTable<BrowseKey>("RPCQTBHrpcqtbh",
+    B::Read, B::Print, B::Copy, B::Quit, B::Next, B::Back, B::Help,
+    B::Read, B::Print, B::Copy, B::Quit, B::Next, B::Back, B::Help);
+constexpr auto kLastBrowseKeys = choiceTable<BrowseKey>("RPCQBHrpcqbh",
+    B::Read, B::Print, B::Copy, B::Quit, B::Back, B::Help,
+    B::Read, B::Print, B::Copy, B::Quit, B::Back, B::Help);
+// clang-format on
+
+enum class DriveKey : std::uint8_t { DriveB, DriveC, Back };
+constexpr auto kDriveKeys = choiceTable<DriveKey>("12B12b", DriveKey::DriveB, DriveKey::DriveC, DriveKey::Back,
+                                                  DriveKey::DriveB, DriveKey::DriveC, DriveKey::Back);
+
+// A key of an action page acts on the release of its row, or is one of the
+// page's commands.
+enum class ActionKey : std::uint8_t { Release, Back, Help, Quit };
+struct ActionOutcome {
+    ActionKey key = ActionKey::Release;
+    const CatalogueItem* item = nullptr;  // the release, for ActionKey::Release
+};
+
+// The keys of the action pages of one page, made from the catalogue: the
+// page's release letters with B, H and Q in alphabetical order, then the
+// same in lower case, each with its outcome.
+struct ActionKeys {
+    static constexpr std::size_t kCapacity = 2 * (16 + 3);
+    std::array<char, kCapacity> letters{};
+    std::array<ActionOutcome, kCapacity> outcomes{};
+    std::size_t size = 0;
+    constexpr std::string_view keys() const { return {letters.data(), size}; }
+    constexpr ActionOutcome at(int position) const { return outcomes[static_cast<std::size_t>(position - 1)]; }
+};
+
+constexpr char lowerCase(char c) { return static_cast<char>(c - 'A' + 'a'); }
+
+constexpr ActionKeys makeActionKeys(int page) {
+    ActionKeys k;
+    for (char c : {'B', 'H', 'Q'}) k.letters[k.size++] = c;
+    for (const CatalogueItem& item : Catalogue)
+        if (item.page == page) k.letters[k.size++] = item.letter;
+    std::sort(k.letters.begin(), k.letters.begin() + static_cast<std::ptrdiff_t>(k.size));
+    const std::size_t half = k.size;
+    for (std::size_t i = 0; i < half; ++i) {
+        const char c = k.letters[i];
+        ActionOutcome outcome;
+        if (c == 'B') outcome.key = ActionKey::Back;
+        if (c == 'H') outcome.key = ActionKey::Help;
+        if (c == 'Q') outcome.key = ActionKey::Quit;
+        for (const CatalogueItem& item : Catalogue)
+            if (item.page == page && item.letter == c) outcome.item = &item;
+        k.outcomes[i] = outcome;
+        k.letters[half + i] = lowerCase(c);
+        k.outcomes[half + i] = outcome;
+    }
+    k.size = 2 * half;
+    return k;
+}
+
+constexpr std::array<ActionKeys, kPages> kActionKeys = {
+    makeActionKeys(1), makeActionKeys(2), makeActionKeys(3), makeActionKeys(4), makeActionKeys(5)};
+
+// Every position of every action page has exactly one outcome: a release of
+// that page under its own letter, or a command; no letter stands twice (a
+// release letter B, H or Q would take a command's key).
+constexpr bool actionKeysAreComplete() {
+    for (int page = 1; page <= kPages; ++page) {
+        const ActionKeys& k = kActionKeys[static_cast<std::size_t>(page - 1)];
+        const std::string_view keys = k.keys();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const ActionOutcome& o = k.outcomes[i];
+            const char upper = i < keys.size() / 2 ? keys[i] : keys[i - keys.size() / 2];
+            const bool release = o.item != nullptr;
+            if (release != (o.key == ActionKey::Release)) return false;
+            if (release && (o.item->page != page || o.item->letter != upper)) return false;
+            if (keys.find(keys[i]) != i) return false;
+        }
+    }
+    return true;
+}
+static_assert(actionKeysAreComplete(), "an action page's key has no outcome, or two");
+
 }  // namespace
 
 std::string_view actionChoices(int page) {
-    static const auto strings = [] {
-        std::array<std::string, kPages + 1> s;
-        for (int p = 1; p <= kPages; ++p) {
-            std::string letters = "BHQ";
-            for (const CatalogueItem& item : itemsOnPage(p)) letters += item.letter;
-            std::sort(letters.begin(), letters.end());
-            std::string lower = letters;
-            for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
-            s[p] = letters + lower;
-        }
-        return s;
-    }();
-    return page >= 1 && page <= kPages ? std::string_view(strings[page]) : std::string_view();
+    return page >= 1 && page <= kPages ? kActionKeys[static_cast<std::size_t>(page - 1)].keys() : std::string_view();
 }
 
 KeyWait drawBrowsePage(Console& con, int page) {
@@ -58,21 +131,22 @@ KeyWait drawBrowsePage(Console& con, int page) {
     drawSquares(con, page);
     drawCategoryLabels(con, page);
     showTitles(con, page);
-    return {KeyWait::Kind::Choice, page < kPages ? "RPCQTBHrpcqtbh" : "RPCQBHrpcqbh"};
+    return {KeyWait::Kind::Choice, page < kPages ? kBrowseKeys.keys : kLastBrowseKeys.keys};
 }
 
-Decision decideBrowsePage(const ProgramState& state, int page, char key) {
+Decision decideBrowsePage(const ProgramState& state, int page, int position) {
     using Id = NextScreen::Id;
-    switch (key) {
-        case 'R': return {{Id::ActionPage, page, ActionMode::Read}, state};
-        case 'P': return {{Id::ActionPage, page, ActionMode::Print}, state};
-        case 'C': return {{Id::CopyMode, page}, state};
-        case 'T': return {{Id::BrowsePage, page < kPages ? page + 1 : page}, state};
-        case 'B': return {page > 1 ? NextScreen{Id::BrowsePage, page - 1} : NextScreen{Id::MainMenu}, state};
-        case 'H': return {{Id::GeneralHelp}, state};
-        case 'Q': return {{Id::Quit}, state};
-        default: return {{Id::BrowsePage, page}, state};
+    switch (page < kPages ? kBrowseKeys.at(position) : kLastBrowseKeys.at(position)) {
+        case BrowseKey::Read: return {{Id::ActionPage, page, ActionMode::Read}, state};
+        case BrowseKey::Print: return {{Id::ActionPage, page, ActionMode::Print}, state};
+        case BrowseKey::Copy: return {{Id::CopyMode, page}, state};
+        case BrowseKey::Next: return {{Id::BrowsePage, page + 1}, state};
+        case BrowseKey::Back:
+            return {page > 1 ? NextScreen{Id::BrowsePage, page - 1} : NextScreen{Id::MainMenu}, state};
+        case BrowseKey::Help: return {{Id::GeneralHelp}, state};
+        case BrowseKey::Quit: break;
     }
+    return {{Id::Quit}, state};
 }
 
 KeyWait drawActionPage(Console& con, const ProgramState& state, int page) {
@@ -85,21 +159,21 @@ KeyWait drawActionPage(Console& con, const ProgramState& state, int page) {
     return {KeyWait::Kind::Choice, actionChoices(page)};
 }
 
-Decision decideActionPage(const ProgramState& state, ActionMode mode, int page, char key) {
+Decision decideActionPage(const ProgramState& state, ActionMode mode, int page, int position) {
     using Id = NextScreen::Id;
     // After a line the page is shown again; in copy mode the drive is asked again first.
     const NextScreen again =
         mode == ActionMode::Copy ? NextScreen{Id::CopyMode, page} : NextScreen{Id::ActionPage, page, mode};
-    if (const CatalogueItem* item = findItem(page, key)) {
-        if (mode == ActionMode::Copy) return {again, state, copyRelease(*item, state.driveLetter)};
-        return {again, state, releaseLines(mode, *item)};
+    const ActionOutcome outcome = kActionKeys[static_cast<std::size_t>(page - 1)].at(position);
+    switch (outcome.key) {
+        case ActionKey::Release:
+            if (mode == ActionMode::Copy) return {again, state, copyRelease(*outcome.item, state.driveLetter)};
+            return {again, state, releaseLines(mode, *outcome.item)};
+        case ActionKey::Back: return {{Id::BrowsePage, page}, state};
+        case ActionKey::Help: return {again, state, helpLines(mode)};
+        case ActionKey::Quit: break;
     }
-    switch (key) {
-        case 'B': return {{Id::BrowsePage, page}, state};
-        case 'H': return {again, state, helpLines(mode)};
-        case 'Q': return {{Id::Quit}, state};
-        default: return {{Id::ActionPage, page, mode}, state};
-    }
+    return {{Id::Quit}, state};
 }
 
 Decision enterCopyPage(const ProgramState& state, int page) {
@@ -114,16 +188,15 @@ KeyWait drawDriveScreen(Console& con) {
     drawFrame(con);
     drawTwoOptionBox(con);
     writeTexts(con, kDriveTexts);
-    return {KeyWait::Kind::Choice, "12B12b"};
+    return {KeyWait::Kind::Choice, kDriveKeys.keys};
 }
 
-Decision decideDriveScreen(const ProgramState& state, char key) {
+Decision decideDriveScreen(const ProgramState& state, int position) {
     Decision d{{NextScreen::Id::ActionPage, state.copyPage.value_or(1), ActionMode::Copy}, state};
-    switch (key) {
-        case '1': d.state.driveLetter = "B"; break;
-        case '2': d.state.driveLetter = "C"; break;
-        case 'B': return {{NextScreen::Id::BrowsePage, 1}, state};
-        default: return {{NextScreen::Id::DriveScreen}, state};
+    switch (kDriveKeys.at(position)) {
+        case DriveKey::DriveB: d.state.driveLetter = "B"; break;
+        case DriveKey::DriveC: d.state.driveLetter = "C"; break;
+        case DriveKey::Back: return {{NextScreen::Id::BrowsePage, 1}, state};
     }
     d.state.modeWord = modeWordOf(ActionMode::Copy);
     return d;

@@ -43,6 +43,7 @@ struct NextScreen {
         CopyMode,    // copy mode of page `page`: passes to the drive screen
         DriveScreen,
         Quit,
+        EndOfInput,  // the keys ran out: the program ends with the screen left standing
     };
     Id id;
     int page = 0;

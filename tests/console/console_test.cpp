@@ -77,7 +77,7 @@ TEST(Console, WaitAnyKeyTakesAKeyWithoutACharacterToo) {
     keys.press(Key::noCharacter());
     keys.type("x");
     Console console(display, keys);
-    console.waitAnyKey();
+    EXPECT_TRUE(console.waitAnyKey());
     EXPECT_EQ(keys.next, 1u);
     EXPECT_EQ(display.frames.size(), 1u);
 }
@@ -86,8 +86,9 @@ TEST(Console, EndOfKeysEndsTheWait) {
     MemoryDisplay display;
     ScriptKeyboard keys("xyz");
     Console console(display, keys);
-    EXPECT_THROW(console.readChoice("Q"), EndOfInput);
-    EXPECT_THROW(console.waitAnyKey(), EndOfInput);
+    EXPECT_EQ(console.readChoice("Q"), std::nullopt);
+    EXPECT_EQ(keys.next, 3u);
+    EXPECT_FALSE(console.waitAnyKey());
 }
 
 }  // namespace

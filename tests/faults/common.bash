@@ -11,9 +11,18 @@ golden=$QZV_SOURCE/tests/golden
 fail() { echo "FAIL${case_name:+ ($case_name)}: $*" >&2; exit 1; }
 
 # A command prefix: as an unprivileged user where we are root (root ignores
-# permissions), else nothing.
+# permissions), else nothing. That user runs qzv from where it can reach it
+# (a copy when the build lies in a folder only root may enter).
 as_user=()
-[ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+user_qzv=$QZV_BIN
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+  source "$QZV_SOURCE/tests/lib/stage.sh"
+  build_tree=$(dirname -- "$(dirname -- "$QZV_BIN")")
+  user_tree=$(stage_for_user nobody "$build_tree")
+  user_qzv=$user_tree/bin/qzv
+  trap 'cleanup; stage_remove "$user_tree" "$build_tree"' EXIT
+fi
 
 # fresh_kit: $work/kit with the demo's archives, drives $work/b and $work/c,
 # and the user's own files on drive B.

@@ -16,8 +16,9 @@ run() {
   local keys=$1 status; shift
   printf '%s' "$keys" > "$work/keys"
   set +e
+  # (the same programs whoever runs them: the copy the unprivileged user can reach)
   (cd "$work/kit" && timeout 60 "$@" env -u COMSPEC DOSDRIVE_B="$work/b" DOSDRIVE_C="$work/c" \
-     PATH="$run_path" LC_ALL=C.UTF-8 "$QZV_BIN" < "$work/keys" 2>&1) | cat > "$work/out"
+     PATH="$run_path" LC_ALL=C.UTF-8 "$user_qzv" < "$work/keys" 2>&1) | cat > "$work/out"
   status=${PIPESTATUS[0]}
   set -e
   [ "$status" = 0 ] || { cat "$work/out" >&2; fail "exit status $status"; }

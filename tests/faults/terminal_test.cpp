@@ -308,6 +308,25 @@ TEST(Resize, SmallTerminalShowsANoticeUntilLargeEnough) {
     EXPECT_NE(small.rowText(1).find("at least 76 x 23."), std::string::npos) << small.rowText(1);
     EXPECT_EQ(small.text(20).substr(small.rowText(1).size() + 1), std::string(19, '\n'));
 
+    // Narrower and lower, the notice is wrapped, then shortened, never cut.
+    const struct {
+        int rows, columns;
+        std::string text;
+    } narrow[] = {
+        {3, 30, "QZV needs a terminal of at\nleast 76 x 23.\n\n"},
+        {1, 30, "At least 76 x 23.\n"},
+    };
+    for (const auto& n : narrow) {
+        mark = s.output().size();
+        s.resize(n.rows, n.columns);
+        ASSERT_TRUE(s.waitFor([&] { return s.output().find("23.", mark) != std::string::npos; })) << s.output().substr(mark);
+        const TermModel shown = s.replay(mark);
+        EXPECT_EQ(shown.error(), "");
+        EXPECT_EQ(shown.scrolls(), 0);
+        EXPECT_FALSE(shown.wroteLastCell());
+        EXPECT_EQ(shown.text(n.rows), n.text) << n.columns << " x " << n.rows;
+    }
+
     s.resize(25, 80);
     EXPECT_TRUE(s.waitForScreen("main-menu")) << shown(s);
     s.resize(30, 100);  // the screen is taken as blank: a repaint must come

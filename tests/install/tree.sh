@@ -43,7 +43,7 @@ check_sessions "$prefix"
 mkdir "$work/tmp"
 (cd / && printf '2i c1a' | TMPDIR=$work/tmp "$prefix/bin/qzv-demo" > "$work/demo.txt" 2> "$work/demo.err") ||
   fail "qzv-demo: exit status $?"
-drive=$(sed -n 's/^qzv-demo: files copied to drive B: are in //p' "$work/demo.err")
+drive=$(sed -n 's/^qzv-demo: 1 file copied to drive B: is in //p' "$work/demo.err")
 [ -n "$drive" ] || { cat "$work/demo.err" >&2; fail "qzv-demo did not say where the copy went"; }
 case $drive in "$work/tmp/"*) ;; *) fail "qzv-demo's drive B: is outside TMPDIR: $drive" ;; esac
 [ -f "$drive/prod1" ] || fail "qzv-demo: no prod1 in $drive"

@@ -176,7 +176,7 @@ TEST(Flow, ResetRuleAndMarker) {
     EXPECT_EQ(state.screen, (ScreenCode{ScreenCode::Mode::Copy, 1}));
     s = next(s);  // COPY page, key b
     EXPECT_EQ(s, (NextScreen{NextScreen::Id::BrowsePage, 1}));
-    EXPECT_THROW(next(s), EndOfInput);
+    EXPECT_EQ(next(s), NextScreen{NextScreen::Id::EndOfInput});
     EXPECT_EQ(state, browsing(1));
 }
 

@@ -13,6 +13,22 @@ namespace {
 
 using Id = NextScreen::Id;
 
+// Decides on `key` as the screen does: by its position in the choice string
+// the screen is drawn with ('\0' on a screen that waits for no choice).
+Decision decideOnKey(const NextScreen& screen, const ProgramState& state, char key) {
+    testing::MemoryDisplay display;
+    testing::ScriptKeyboard keys;
+    Console console(display, keys);
+    const KeyWait wait = drawScreen(screen, state, console);
+    int position = 0;
+    if (wait.kind == KeyWait::Kind::Choice) {
+        const std::size_t at = wait.choices.find(key);
+        EXPECT_NE(at, std::string_view::npos) << key << " is not a key of the screen";
+        position = static_cast<int>(at) + 1;
+    }
+    return decideScreen(screen, state, position);
+}
+
 // A state with every field away from its reset value.
 ProgramState busy() {
     ProgramState s;
@@ -56,11 +72,11 @@ TEST(Rules, ResetOnEntry) {
 // Return rule of the general help: the browse page it came from, else the main menu.
 TEST(Rules, GeneralHelpReturns) {
     const CommandSequence help{{"pkunzip prod -cm helpfile"}};
-    EXPECT_EQ(decideScreen({Id::GeneralHelp}, browsing(3), '\0'), (Decision{{Id::BrowsePage, 3}, browsing(3), help}));
-    EXPECT_EQ(decideScreen({Id::GeneralHelp}, menu(), '\0'), (Decision{{Id::MainMenu}, menu(), help}));
+    EXPECT_EQ(decideOnKey({Id::GeneralHelp}, browsing(3), '\0'), (Decision{{Id::BrowsePage, 3}, browsing(3), help}));
+    EXPECT_EQ(decideOnKey({Id::GeneralHelp}, menu(), '\0'), (Decision{{Id::MainMenu}, menu(), help}));
     // Opened from the main menu, then the main menu again: the marker holds.
     const ProgramState again = enterScreen({Id::MainMenu}, menu());
-    EXPECT_EQ(decideScreen({Id::GeneralHelp}, again, '\0').next, NextScreen{Id::MainMenu});
+    EXPECT_EQ(decideOnKey({Id::GeneralHelp}, again, '\0').next, NextScreen{Id::MainMenu});
 }
 
 // Each key names its move; the drive screen's answers set the drive and mode
@@ -87,16 +103,16 @@ TEST(Rules, KeysDecide) {
         {{Id::DriveScreen}, busy(), 'B', {Id::BrowsePage, 1}},
     };
     for (const Case& c : cases) {
-        const Decision d = decideScreen(c.screen, c.state, c.key);
+        const Decision d = decideOnKey(c.screen, c.state, c.key);
         EXPECT_EQ(d.next, c.next) << static_cast<int>(c.screen.id) << " " << c.key;
         EXPECT_EQ(d.state, c.state) << static_cast<int>(c.screen.id) << " " << c.key;
         EXPECT_TRUE(d.commands.empty()) << static_cast<int>(c.screen.id) << " " << c.key;
     }
-    const Decision copyMode = decideScreen({Id::CopyMode, 2}, browsing(2), '\0');
+    const Decision copyMode = decideOnKey({Id::CopyMode, 2}, browsing(2), '\0');
     EXPECT_EQ(copyMode.next, NextScreen{Id::DriveScreen});
     EXPECT_EQ(copyMode.state.copyPage, 2);
     EXPECT_EQ(copyMode.state.screen, (ScreenCode{ScreenCode::Mode::Copy, 2}));
-    const Decision drive = decideScreen({Id::DriveScreen}, copyMode.state, '2');
+    const Decision drive = decideOnKey({Id::DriveScreen}, copyMode.state, '2');
     EXPECT_EQ(drive.next, (NextScreen{Id::ActionPage, 2, ActionMode::Copy}));
     EXPECT_EQ(drive.state.driveLetter, "C");
     EXPECT_EQ(drive.state.modeWord, "COPIED TO");
@@ -107,15 +123,15 @@ TEST(Rules, ReleaseKeysGiveTheirLines) {
     ProgramState copying = busy();
     copying.driveLetter = "B";
     using Lines = std::vector<std::string>;
-    const Decision read = decideScreen({Id::ActionPage, 1, ActionMode::Read}, browsing(1), 'M');
+    const Decision read = decideOnKey({Id::ActionPage, 1, ActionMode::Read}, browsing(1), 'M');
     EXPECT_EQ(read.next, (NextScreen{Id::ActionPage, 1, ActionMode::Read}));
     EXPECT_EQ(read.commands.lines, (Lines{"pkunzip prod -cm spring1"}));
     EXPECT_FALSE(read.commands.guarded);
-    const Decision copy = decideScreen({Id::ActionPage, 1, ActionMode::Copy}, copying, 'M');
+    const Decision copy = decideOnKey({Id::ActionPage, 1, ActionMode::Copy}, copying, 'M');
     EXPECT_EQ(copy.next, (NextScreen{Id::CopyMode, 1}));
     EXPECT_EQ(copy.commands.lines, (Lines{"pkunzip prod spring1", "COPY spring1 B:", "DEL spring1"}));
     EXPECT_TRUE(copy.commands.guarded);
-    const Decision start = decideScreen({Id::StartScreen}, {}, '1');
+    const Decision start = decideOnKey({Id::StartScreen}, {}, '1');
     EXPECT_EQ(start.commands.lines, (Lines{"pkunzip show", "slide kstlogo", "del *.tif"}));
     EXPECT_FALSE(start.commands.guarded);
 }

@@ -48,6 +48,7 @@ class Work:
         self.dir = tempfile.mkdtemp(prefix="qzv-web-test-", dir="/tmp")
         os.chmod(self.dir, 0o711)
         self.cleanups = []
+        self.qzv = None  # the qzv of root's sessions, once looked for
 
     def __enter__(self):
         return self
@@ -91,6 +92,21 @@ def expect_pdf_text(pdf, text):
         fail("the PDF's text is not the release's:\n" + out.stderr[-3000:])
 
 
+def sessions_qzv(work):
+    """The qzv that sessions run as `nobody` can reach: the build's, or a copy
+    staged in /tmp when the build lies in a folder only root may enter."""
+    build = os.path.dirname(BIN_DIR)
+    tree = subprocess.run(["bash", "-c", 'source "$1"; stage_for_user nobody "$2"', "stage",
+                           os.path.join(TESTLIB, "stage.sh"), build],
+                          capture_output=True, text=True)
+    if tree.returncode != 0:
+        fail("no qzv the sessions can run: " + tree.stderr)
+    tree = tree.stdout.strip()
+    if tree != build:
+        work.cleanups.append(lambda: shutil.rmtree(tree, ignore_errors=True))
+    return os.path.join(tree, "bin", "qzv")
+
+
 class Server:
     """qzv-web on a free port of 127.0.0.1, its log in the work folder."""
 
@@ -104,7 +120,9 @@ class Server:
         if cups:
             argv += ["--cups", cups]
         if os.geteuid() == 0:
-            argv += ["--user", "nobody"]
+            if not work.qzv:
+                work.qzv = sessions_qzv(work)
+            argv += ["--user", "nobody", "--qzv", work.qzv]
         if SANITIZED:
             argv += ["--memory", "0"]
         argv += list(args)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/posix/notice.hpp"
 #include "console/posix/signals.hpp"
 #include "vocabulary/descriptors.hpp"
 
@@ -23,9 +24,6 @@ constexpr std::string_view kPlainErase = "\x1b[0m\x1b[H\x1b[2J";
 // The least the screens need: they write up to row 23 and column 76.
 constexpr int kNeededRows = 23;
 constexpr int kNeededColumns = 76;
-// The notice names the size checked for, whatever it is.
-const std::string kTooSmall = "QZV needs a terminal of at least " + std::to_string(kNeededColumns) + " x " +
-                              std::to_string(kNeededRows) + ".";
 
 // The longest control strings one write adds around a frame or a cursor move.
 constexpr std::size_t kControlRoom = 64;
@@ -64,20 +62,21 @@ bool TerminalDisplay::tooSmall() {
 
 void TerminalDisplay::show(const Grid& grid) {
     wanted_ = grid;
-    Out out{buffer_.get()};
     if (tooSmall()) {
         if (noticeShown_) return;
-        const unsigned columns = size().ws_col;
-        out.add(kPlainErase);
-        if (!cursorHidden_) out.add(kHideCursor);
-        out.add(std::string_view(kTooSmall).substr(0, columns > 1 ? columns - 1u : 0u));
-        send(fd_, {out.data, out.size});
+        std::string notice(kPlainErase);
+        if (!cursorHidden_) notice += kHideCursor;
+        int row = 1;
+        for (const std::string& line : smallTerminalNotice(size().ws_col, size().ws_row, kNeededColumns, kNeededRows))
+            notice += "\x1b[" + std::to_string(row++) + ";1H" + line;  // cursor to the line's row, column 1
+        send(fd_, notice);
         forget();
         cursorHidden_ = true;
         noticeShown_ = true;
         return;
     }
     noticeShown_ = false;
+    Out out{buffer_.get()};
     if (!cursorHidden_) out.add(kHideCursor);
     out.size += buildFrameInto(out.data + out.size, shown_, grid, cursor_, options_);
     if (out.size > 0) send(fd_, {out.data, out.size});
