@@ -6,6 +6,7 @@
 #include "connection.hpp"
 #include "log.hpp"
 #include "sandbox.hpp"
+#include "sandbox_start.hpp"
 #include "session.hpp"
 #include "spawn.hpp"
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace qzvweb {
@@ -63,17 +65,26 @@ std::optional<uid_t> Server::leaseInstead(uid_t uid) {
     return leases_.lease();
 }
 
-bool Server::probe(const std::vector<std::string>& argv) {
+bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     std::optional<uid_t> uid;
     if (ownUser_) uid = leases_.lease();
     ChildPlan plan;
     plan.argv = argv;
     plan.env = {"PATH=/usr/bin:/bin"};
     plan.credentials = credentialsFor(uid);
+    // A sandbox as a session's, around the work folder.
+    SandboxPlan box = planSandbox({options_.qzv, options_.work, options_.cups});
+    box.chdir = options_.work;
+    const PreparedSandbox prepared = prepareSandbox(box);
+    if (boxed) {
+        plan.sandbox = &prepared;
+        plan.namespaces = sandboxNamespaces(box);
+    }
     auto child = spawnChild(plan);
     int status = 0;
     const bool ok = child && ::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (uid) leases_.release(*uid);
+    probeError_ = ok ? "" : !child ? std::strerror(child.errorNumber) : "exit status " + std::to_string(status);
     return ok;
 }
 
@@ -168,7 +179,7 @@ bool Server::prepare() {
                                 : options_.user;
     if (!ownUser_) as += " (no process limit per session: the limit counts all processes of a user ID)";
     logLine("kit " + options_.kit + "; at most " + std::to_string(options_.sessions) + " sessions; sandbox: " +
-            (bwrap_.empty() ? "none" : "bwrap") + "; sessions run as " + as + "; printing: " +
+            (boxing_ == Boxing::Namespaces ? "namespaces" : boxing_ == Boxing::Bwrap ? "bwrap" : "none") + "; sessions run as " + as + "; printing: " +
             (options_.cups.empty() || lpadmin_.empty() ? "none" : "a queue per session at " + options_.cups));
     logLine("listening on http://" + host + ":" + std::to_string(bound.port()) + "/");
     return true;
@@ -176,17 +187,32 @@ bool Server::prepare() {
 
 bool Server::chooseSandbox() {
     if (options_.sandbox == Sandbox::None) return true;
-    std::string found = findBwrap(), why;
-    if (found.empty()) {
-        why = "bwrap is not installed";
-    } else {
+    std::string why;
+    const bool root = ::geteuid() == 0;
+    if (options_.sandbox != Sandbox::Bwrap && root) {
         // A trial run as a session would run: namespaces may be refused here.
-        if (!probe({found, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-                    "--", "/bin/true"}))
-            why = "bwrap cannot make namespaces here";
+        if (probe({"/bin/true"}, true)) {
+            boxing_ = Boxing::Namespaces;
+            return true;
+        }
+        why = "namespaces cannot be made here (" + probeError_ + ")";
+        if (options_.sandbox == Sandbox::Namespaces) {
+            logLine("--sandbox namespaces: " + why);
+            return false;
+        }
+    } else if (options_.sandbox == Sandbox::Namespaces) {
+        logLine("--sandbox namespaces: the server must be started as root");
+        return false;
     }
-    if (why.empty()) {
+    std::string found = findBwrap();
+    if (found.empty()) {
+        why += (why.empty() ? "" : "; ") + std::string("bwrap is not installed");
+    } else if (!probe({found, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
+                       "--", "/bin/true"})) {
+        why += (why.empty() ? "" : "; ") + std::string("bwrap cannot make namespaces here");
+    } else {
         bwrap_ = found;
+        boxing_ = Boxing::Bwrap;
         return true;
     }
     if (options_.sandbox == Sandbox::Bwrap) {

@@ -48,7 +48,10 @@ public:
 
     const Options& options() const { return options_; }
     asio::io_context& io() { return io_; }
-    // bubblewrap's path when sessions are sandboxed, else empty.
+    // How sessions are sandboxed: in namespaces the server makes, under
+    // bubblewrap (its path), or not at all.
+    enum class Boxing { None, Namespaces, Bwrap };
+    Boxing boxing() const { return boxing_; }
     const std::string& bwrap() const { return bwrap_; }
     const std::string& lpadmin() const { return lpadmin_; }
     bool ownUserPerSession() const { return ownUser_; }
@@ -82,7 +85,7 @@ private:
     void startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token, protocol::PixelSize pixels);
     void refuseBusy(beast::tcp_stream&& stream, Request&& request);
     bool chooseSandbox();
-    bool probe(const std::vector<std::string>& argv);
+    bool probe(const std::vector<std::string>& argv, bool boxed = false);
 
     asio::io_context& io_;
     Options options_;
@@ -100,6 +103,8 @@ private:
     bool ownUser_ = false;
     bool stopping_ = false;
     int connections_ = 0;
+    Boxing boxing_ = Boxing::None;
+    std::string probeError_;  // why the last trial run failed
     std::string bwrap_, lpadmin_;
     std::optional<asio::steady_timer> stopTimer_;
 };

@@ -3,6 +3,7 @@
 
 #include "log.hpp"
 #include "sandbox.hpp"
+#include "sandbox_start.hpp"
 #include "server.hpp"
 #include "spawn.hpp"
 #include "tokens.hpp"
@@ -182,7 +183,7 @@ void Session::addQueue() {
 
 std::vector<std::string> Session::programArgv() const {
     const auto& o = server_.options();
-    if (server_.bwrap().empty()) return {o.qzv};
+    if (server_.boxing() != Server::Boxing::Bwrap) return {o.qzv};
     return bwrapCommand(server_.bwrap(), planSandbox({o.qzv, folder_->path, o.cups}));
 }
 
@@ -235,6 +236,12 @@ void Session::startProgram() {
     plan.terminal = pty->slave.get();
     plan.controllingTerminal = true;
     plan.aloneAsUser = uid_.has_value();
+    const SandboxPlan box = planSandbox({o.qzv, folder_->path, o.cups});
+    const PreparedSandbox prepared = prepareSandbox(box);
+    if (server_.boxing() == Server::Boxing::Namespaces) {
+        plan.sandbox = &prepared;
+        plan.namespaces = sandboxNamespaces(box);
+    }
     Spawned child;
     for (int attempt = 0; attempt < kUidTries; ++attempt) {
         plan.credentials = credentials();
