@@ -175,7 +175,7 @@ void Session::addQueue() {
                 self->queueMs_ = ms.count();
             }
             self->over(Pending::Helper);
-        });
+        }, child.at);
     });
 }
 
@@ -285,7 +285,7 @@ void Session::programStarted(Spawned child, Pty& pty) {
             });
         }
         self->over(Pending::Program);
-    });
+    }, child.at);
     if (life_.phase() != Phase::Preparing) {
         // It ended while the program was starting: the program goes too.
         hangUp();
@@ -488,7 +488,7 @@ void Session::gone() {
         plan.argv = {server_.lpadmin(), "-x", queue_};
         plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
         server_.spawnAside(plan, nullptr, nullptr, [&server = server_](Spawned child) {
-            if (child) server.reaper().watch(child.pid, [](int) {});
+            if (child) server.reaper().watch(child.pid, [](int) {}, child.at);
         });
     }
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
