@@ -101,7 +101,9 @@ void Session::start(Request&& request) {
     // The folder is made by a worker meanwhile.
     life_.wait(Pending::Folder);
     const auto& o = server_.options();
-    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials()] {
+    // The session itself goes back to the event loop with the result, so
+    // that it is never destroyed on a worker.
+    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials()]() mutable {
         std::optional<SessionFolder> folder;
         std::string error;
         try {
@@ -109,7 +111,8 @@ void Session::start(Request&& request) {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        asio::post(self->server_.io(), [self, folder = std::move(folder), error]() mutable {
+        auto& io = self->server_.io();
+        asio::post(io, [self = std::move(self), folder = std::move(folder), error]() mutable {
             self->folderMade(std::move(folder), error);
         });
     });
@@ -501,9 +504,9 @@ void Session::gone() {
     };
     if (!folder_) return done();
     // The folder goes off the event loop; the place is free once it has.
-    asio::post(server_.workers(), [self, path = folder_->path, done] {
+    asio::post(server_.workers(), [&io = server_.io(), path = folder_->path, done = std::move(done)]() mutable {
         removeTree(path);
-        asio::post(self->server_.io(), done);
+        asio::post(io, std::move(done));
     });
 }
 
