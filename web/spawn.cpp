@@ -1,11 +1,14 @@
 // Starting a session's programs.
 #include "spawn.hpp"
 
+#include "sandbox_start.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -77,6 +80,7 @@ int child(void* arg) {
         fail(s, SpawnError::Setup);
     }
     if (io < 0 || ::dup2(io, 0) < 0 || ::dup2(io, 1) < 0 || ::dup2(io, 2) < 0) fail(s, SpawnError::Setup);
+    if (plan.sandbox && !enterSandbox(*plan.sandbox)) fail(s, SpawnError::Setup);
     for (const auto& [resource, value] : plan.limits) {
         rlimit l{value, value};
         if (::setrlimit(static_cast<__rlimit_resource>(resource), &l) != 0) fail(s, SpawnError::Setup);
@@ -85,6 +89,10 @@ int child(void* arg) {
         if (!becomeUser(*plan.credentials)) fail(s, SpawnError::Setup);
         if (plan.aloneAsUser && !aloneAsUser()) fail(s, SpawnError::UserInUse);
     }
+    // A change of user clears the parent-death signal: it is set after.
+    // Nothing it runs gains privileges (set-user-ID programs, file capabilities).
+    if (plan.sandbox && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0))
+        fail(s, SpawnError::Setup);
     if (!plan.cwd.empty() && ::chdir(plan.cwd.c_str()) != 0) fail(s, SpawnError::Setup);
     ::close_range(3, ~0U, 0);
     ::execve(s.argv[0], s.argv.data(), s.envp.data());
@@ -108,24 +116,25 @@ Spawned spawnChild(const ChildPlan& plan) {
         s.nullFd = null.get();
     }
     void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED) return {-1, SpawnError::Start, errno};
+    if (stack == MAP_FAILED) return {-1, {}, SpawnError::Start, errno};
     // No handler of the server may run in the child while it shares the
     // server's memory.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &s);
+    const auto at = std::chrono::steady_clock::now();
+    const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD | plan.namespaces, &s);
     const int cloneErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::munmap(stack, kStackSize);
-    if (pid < 0) return {-1, SpawnError::Start, cloneErrno};
+    if (pid < 0) return {-1, at, SpawnError::Start, cloneErrno};
     if (s.error != SpawnError::None) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return {-1, s.error, s.errorNumber};
+        return {-1, at, s.error, s.errorNumber};
     }
-    return {pid, SpawnError::None, 0};
+    return {pid, at, SpawnError::None, 0};
 }
 
 std::optional<Pty> openPty(unsigned short cols, unsigned short rows, unsigned short xpixel, unsigned short ypixel) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,7 +18,7 @@
 
 namespace qzvweb {
 
-struct SandboxPlan;
+struct PreparedSandbox;
 
 struct ChildPlan {
     std::vector<std::string> argv;  // argv[0] is the program's path
@@ -33,12 +34,17 @@ struct ChildPlan {
     // Refuse to run when another process already runs as the user of
     // `credentials` (checked in the child, as that user).
     bool aloneAsUser = false;
+    // Run in a sandbox of namespaces of its own (as root): the clone flags
+    // and the root it builds. The child ends when the server does.
+    const PreparedSandbox* sandbox = nullptr;
+    int namespaces = 0;
 };
 
 enum class SpawnError { None, Start, UserInUse, Setup, Exec };
 
 struct Spawned {
     pid_t pid = -1;           // the child's (and its group's) ID; -1 when none runs
+    std::chrono::steady_clock::time_point at;  // taken just before it started
     SpawnError error = SpawnError::None;
     int errorNumber = 0;
     explicit operator bool() const { return pid > 0; }

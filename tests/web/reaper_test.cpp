@@ -2,6 +2,7 @@
 // and what a session leaves behind, reaped by the server as its subreaper.
 #include "reaper.hpp"
 #include "spawn.hpp"
+#include "io_wait.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -49,17 +50,6 @@ std::vector<pid_t> numbers(int fd) {
     return out;
 }
 
-template <typename F>
-bool runUntil(boost::asio::io_context& io, F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        io.restart();
-        io.run_for(5ms);
-    }
-    return true;
-}
-
 TEST(Reaper, AWatchedChildsStatusComesAndItsGroupGoesWithIt) {
     boost::asio::io_context io;
     Reaper reaper(io);
@@ -90,6 +80,44 @@ TEST(Reaper, WhatEscapesTheGroupIsReapedHereWhenItEnds) {
     ASSERT_TRUE(runUntil(io, [&] { return ended; }));
     // No zombie stays: it is reaped by the reaper's loop, not by init.
     EXPECT_TRUE(runUntil(io, [&] { return gone(escaped[0]); }));
+}
+
+TEST(Reaper, AChildReapedBeforeItIsWatchedStillGivesItsStatus) {
+    boost::asio::io_context io;
+    Reaper reaper(io);
+    reaper.start();
+    // As a worker starts it: it ends, and is reaped, before the event loop
+    // hears of it.
+    ChildPlan plan;
+    plan.argv = {"/bin/sh", "-c", "exit 7"};
+    plan.env = {"PATH=/usr/bin:/bin"};
+    Spawned child = spawnChild(plan);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(runUntil(io, [&] {
+        reaper.reapNow();
+        return gone(child.pid);
+    }));
+    // An end from before a child started is not its end.
+    int wrong = -1;
+    reaper.watch(child.pid, [&](int s) { wrong = s; }, std::chrono::steady_clock::now());
+    io.restart();
+    io.run_for(20ms);
+    EXPECT_EQ(wrong, -1);
+    reaper.reapNow();
+    // A fresh reaper (the first one still waits on that ID): a child reaped
+    // before it is watched, its end after its start.
+    Reaper again(io);
+    again.start();
+    Spawned second = spawnChild(plan);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(runUntil(io, [&] {
+        again.reapNow();
+        return gone(second.pid);
+    }));
+    int status = -1;
+    again.watch(second.pid, [&](int s) { status = s; }, second.at);
+    ASSERT_TRUE(runUntil(io, [&] { return status != -1; }));
+    EXPECT_EQ(status, 7);
 }
 
 }  // namespace
