@@ -4,7 +4,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +62,13 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto limit = Clock::now() + std::chrono::seconds(20);
         while (!done(out_)) {
-            if (Clock::now() > limit || status_) return done(out_);
-            if (pty_.waitReadable(20) && pty_.read(out_) > 0 && answer) send(answer(out_));
+            if (Clock::now() > limit || status_ || stuck_) return done(out_);
+            if (pty_.waitReadable(20)) pty_.read(out_);
+            // Output read while sending counts too.
+            if (answer && out_.size() > answered_) {
+                answered_ = out_.size();
+                send(answer(out_));
+            }
             reap();
         }
         return true;
@@ -69,14 +76,28 @@ public:
 
     // Types `bytes`, a byte at a time with `pauseMs` between when not 0, so
     // that the program reads them in as many pieces.
+    // While the terminal's input is full its output is read; a program that
+    // takes nothing for 20 s fails the run (runUntil then gives up).
     void send(const std::string& bytes, int pauseMs = 0) {
-        if (pauseMs == 0) {
-            pty_.write(bytes);
-            return;
-        }
-        for (const char b : bytes) {
-            pty_.write(std::string_view(&b, 1));
-            usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto whileFull = [&] {
+            if (std::chrono::steady_clock::now() > limit) throw Stuck{};
+            pollfd p{pty_.fd(), POLLIN | POLLOUT, 0};
+            poll(&p, 1, 20);
+            if (p.revents & POLLIN) pty_.read(out_);
+            reap();
+        };
+        try {
+            if (pauseMs == 0) {
+                pty_.write(bytes, whileFull);
+                return;
+            }
+            for (const char b : bytes) {
+                pty_.write(std::string_view(&b, 1), whileFull);
+                usleep(static_cast<useconds_t>(pauseMs) * 1000);
+            }
+        } catch (const Stuck&) {
+            stuck_ = true;
         }
     }
 
@@ -89,6 +110,17 @@ public:
     const std::string& output() const { return out_; }
     std::function<std::string(const std::string&)> answer;
 
+    // Bytes typed on the terminal that no program has read; in canonical
+    // mode only whole lines count, so ask it in non-canonical mode.
+    int unread() const {
+        const int fd = open(pty_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        int n = -1;
+        if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+        close(fd);
+        return n;
+    }
+
 private:
     void reap() {
         int status = 0;
@@ -99,7 +131,11 @@ private:
         }
     }
 
+    struct Stuck {};
+
     qzv::testing::Pty pty_;
+    bool stuck_ = false;  // the program stopped taking what the terminal sent
+    std::size_t answered_ = 0;  // output up to here has been answered
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string out_;
