@@ -63,8 +63,8 @@ folder=$(sed -n 's|^qzv-demo: 1 release printed as PDF in \(.*\)/$|\1|p' "$work/
 case $folder in "$work/tmp/"*) ;; *) fail "qzv-demo's PDF is outside TMPDIR: $folder" ;; esac
 pdfs=("$folder"/*prod1*.pdf)
 [ -f "${pdfs[0]}" ] || fail "qzv-demo: no PDF of prod1 in $folder"
-unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | bash "$QZV_TESTLIB/pdf-words.sh" "${pdfs[0]}" ||
-  fail "qzv-demo: the PDF's text is not prod1's"
+unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | python3 "$QZV_TESTLIB/pdf-lines.py" "${pdfs[0]}" ||
+  fail "qzv-demo: the PDF is not laid out as prod1 is"
 rm -rf "$work/tmp"/*
 mkdir "$work/nocups"
 printf '#!/bin/sh\necho "cupsd: cannot start" >&2\nexit 1\n' > "$work/nocups/cupsd"

@@ -84,11 +84,11 @@ def start_printing(work):
 
 
 def expect_pdf_text(pdf, text):
-    """Fails unless pdftotext reads the words of `text` from the PDF, in order."""
-    out = subprocess.run(["bash", os.path.join(TESTLIB, "pdf-words.sh"), pdf], input=text, capture_output=True,
+    """Fails unless the PDF holds the lines of `text` where the printer sets them."""
+    out = subprocess.run(["python3", os.path.join(TESTLIB, "pdf-lines.py"), pdf], input=text, capture_output=True,
                          text=True)
     if out.returncode != 0:
-        fail("the PDF's text is not the release's:\n" + out.stderr[-3000:])
+        fail("the PDF is not laid out as the release is:\n" + out.stderr[-3000:])
 
 
 class Server:
