@@ -48,9 +48,11 @@ want='./usr/bin/qzv
 ./usr/share/qzv/qzvpdf.ppd
 ./usr/share/qzv/web/addon-fit.js
 ./usr/share/qzv/web/addon-image.js
+./usr/share/qzv/web/favicon.ico
 ./usr/share/qzv/web/index.html
 ./usr/share/qzv/web/qzv-web.css
 ./usr/share/qzv/web/qzv-web.js
+./usr/share/qzv/web/screen-keys.js
 ./usr/share/qzv/web/xterm.css
 ./usr/share/qzv/web/xterm.js'
 listing=$(dpkg-deb -c "$deb")

@@ -25,9 +25,11 @@ share/qzv/kit/show.zip
 share/qzv/qzvpdf.ppd
 share/qzv/web/addon-fit.js
 share/qzv/web/addon-image.js
+share/qzv/web/favicon.ico
 share/qzv/web/index.html
 share/qzv/web/qzv-web.css
 share/qzv/web/qzv-web.js
+share/qzv/web/screen-keys.js
 share/qzv/web/xterm.css
 share/qzv/web/xterm.js'
 got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
