@@ -439,3 +439,88 @@ def processes_of(folder):
         if cwd.startswith(folder):
             found.append(int(pid))
     return found
+
+
+# --- touch, screen readers and accessibility checks -------------------------
+
+def emulate(driver, width, height, ratio=1, touch=False):
+    """The page as a device of that size shows it, touch or not."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+
+def tap(driver, css, what=None):
+    """A finger's tap at the middle of the first element `css` finds, once
+    it is on the page."""
+    def centre():
+        return driver.execute_script("""
+const e = document.querySelector(arguments[0]);
+if (!e || !e.getClientRects().length) return null;
+const r = e.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2];""", css)
+    x, y = wait_until("%s to tap" % (what or css), centre)
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def tap_key(driver, key):
+    """Taps the place on the screen that stands for `key` (a key box, a
+    "Q -" line, a title)."""
+    tap(driver, '#hotspots .spot[data-key="%s"]' % key, "the screen's %s" % key)
+
+
+# Every text the live region gave out, from the page's start: a screen
+# reader would say each of them.
+LISTEN_JS = """
+window.qzvHeard = [];
+new MutationObserver(() => {
+  const t = document.getElementById('announce').textContent;
+  if (t) window.qzvHeard.push(t);
+}).observe(document.getElementById('announce'), {childList: true, subtree: true, characterData: true});
+"""
+
+
+def listen(driver):
+    driver.execute_script(LISTEN_JS)
+
+
+def heard(driver):
+    return driver.execute_script("return window.qzvHeard.slice()")
+
+
+def ax_texts(driver):
+    """The names of the accessibility tree's nodes in document order, as
+    Chromium gives them to a screen reader; ignored nodes left out."""
+    tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    return [n["name"]["value"] for n in tree
+            if not n.get("ignored") and n.get("name", {}).get("value") and n.get("role", {}).get("value") != "RootWebArea"]
+
+
+def in_order(texts, phrases):
+    """True when each phrase is found in `texts` (a list of strings), each
+    after the one before."""
+    at = 0
+    for phrase in phrases:
+        while at < len(texts) and phrase not in texts[at]:
+            at += 1
+        if at == len(texts):
+            return False
+    return True
+
+
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
+
+
+def axe(driver, where):
+    """Runs axe-core on the page; fails on any violation of WCAG 2.2 A or AA."""
+    if not driver.execute_script("return !!window.axe"):
+        with open(os.environ["QZV_AXE"]) as f:
+            driver.execute_script(f.read())
+    result = driver.execute_async_script("""
+const done = arguments[arguments.length - 1];
+axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations']})
+  .then(r => done(r.violations.map(v => [v.id, v.help, v.nodes.slice(0, 3).map(n => n.html.slice(0, 120))])))
+  .catch(e => done([['axe failed', String(e), []]]));""", AXE_TAGS)
+    if result:
+        fail("%s: axe-core finds %s" % (where, json.dumps(result, indent=1)))

@@ -38,7 +38,7 @@
   term.open($('terminal'));
   // The drawn rows are read through the page's own copy of the text.
   const drawn = term.element.querySelector('.xterm-screen');
-  if (drawn) drawn.setAttribute('aria-hidden', 'true');
+  for (const layer of term.element.querySelectorAll('.xterm-rows, canvas')) layer.setAttribute('aria-hidden', 'true');
   if (term.textarea) term.textarea.setAttribute('aria-label', 'Keys to the press kit');
 
   // ---- layout --------------------------------------------------------------
@@ -148,17 +148,18 @@
     return b;
   }
 
-  // Buttons over the keys drawn on the screen: over a key box and its word,
-  // a "Q -" line, a title in READ, PRINT and COPY.
+  // Places to tap or click over the keys drawn on the screen: a key box
+  // and its word, a "Q -" line, a title in READ, PRINT and COPY. They are
+  // for pointing only; the same keys are buttons in #keys.
   function placeHotspots() {
     if (!drawn) return;
     const cw = drawn.clientWidth / COLS, ch = drawn.clientHeight / ROWS;
     const at = drawn.getBoundingClientRect(), box = grid.getBoundingClientRect();
-    for (const b of hotspots.children) {
-      const k = model.keys[Number(b.dataset.index)];
+    for (const spot of hotspots.children) {
+      const k = model.keys[Number(spot.dataset.index)];
       const top = k.tall ? k.row - 0.5 : k.row;
       const height = k.tall ? 2 : 1;
-      Object.assign(b.style, {
+      Object.assign(spot.style, {
         left: `${at.left - box.left + k.col * cw}px`,
         top: `${at.top - box.top + top * ch}px`,
         width: `${k.width * cw}px`,
@@ -169,10 +170,13 @@
 
   function showKeys() {
     hotspots.replaceChildren(...model.keys.map((k, i) => {
-      const b = keyButton(k.key, `${k.key}, ${k.name}`);
-      b.dataset.index = String(i);
-      return b;
+      const spot = document.createElement('div');
+      spot.className = 'spot';
+      spot.dataset.key = k.key;
+      spot.dataset.index = String(i);
+      return spot;
     }));
+    $('keys').replaceChildren(...model.keys.map((k) => keyButton(k.key, `${k.key}, ${k.name}`, k.key)));
     // The bar's Esc and Space are always there; a prompt's other keys join them.
     const extra = model.extra.filter((k) => k.key !== '\x1b' && k.key !== ' ');
     $('extra-keys').replaceChildren(...extra.map((k) => keyButton(k.key, k.name, k.name.split(',')[0])));
@@ -185,6 +189,8 @@
   // Once the output has settled, a screen whose text is new is read out
   // once in the live region, and its keys become the buttons.
   function settled() {
+    // Pictures come in layers of their own: drawn, not read.
+    for (const layer of term.element.querySelectorAll('canvas:not([aria-hidden])')) layer.setAttribute('aria-hidden', 'true');
     const now = QzvScreen.read(rows());
     const text = now.lines.join('\n');
     model = now;
@@ -209,7 +215,7 @@
   }
 
   document.addEventListener('click', (event) => {
-    const b = event.target.closest('button.key');
+    const b = event.target.closest('button.key, .spot');
     if (!b || document.body.dataset.state !== 'live') return;
     press(b.dataset.key);
     backToTerminal();
@@ -287,6 +293,9 @@
     files = files.filter((f) => f.name !== file.name);
     files.push(file);
     showFiles();
+    const told = document.createElement('p');
+    told.textContent = `${file.kind === 'print' ? 'Printed' : `Copied to ${file.kind}`}: ${file.title || file.name}, ready to download under Files.`;
+    $('notices').replaceChildren(told);
   }
 
   // A download leaves the focus on its link: the keys go back to the kit.
@@ -295,19 +304,17 @@
       setTimeout(() => term.focus(), 0);
   });
 
-  $('files-button').addEventListener('click', () => {
-    const open = document.body.dataset.panel !== 'open';
+  function showPanel(open) {
     document.body.dataset.panel = open ? 'open' : 'hidden';
     $('files-button').setAttribute('aria-expanded', String(open));
-    if (open) side.querySelector('h2').focus?.();
-    else backToTerminal();
-  });
+    if (open) $('files-close').focus();
+    else if (lastPointer === 'touch') $('files-button').focus({ preventScroll: true });
+    else term.focus();
+  }
+  $('files-button').addEventListener('click', () => showPanel(document.body.dataset.panel !== 'open'));
+  $('files-close').addEventListener('click', () => showPanel(false));
   document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && document.body.dataset.panel === 'open') {
-      document.body.dataset.panel = 'hidden';
-      $('files-button').setAttribute('aria-expanded', 'false');
-      $('files-button').focus();
-    }
+    if (event.key === 'Escape' && document.body.dataset.panel === 'open') showPanel(false);
   });
 
   // ---- the session ---------------------------------------------------------------
