@@ -1,6 +1,8 @@
 // qzv-web's command line.
 #include "options.hpp"
 
+#include "vocabulary/process.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +36,8 @@ bool toNumber(std::string_view text, T& out, T least) {
 }
 
 fs::path exeDir() {
-    std::error_code ec;
-    auto self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
+    const std::string here = qzv::executableDirectory();
+    return here.empty() ? fs::current_path() : fs::path(here);
 }
 
 // The first of `candidates` that exists, else the first.
