@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qzv-web [--listen ADDRESS:PORT] [--kit DIR] [--sessions N] [--idle SECONDS]\n"
+    "usage: qzv-web [--listen ADDRESS:PORT] [--kit DIR] [--sessions N] [--idle SECONDS] [--keep SECONDS]\n"
     "               [--heartbeat SECONDS] [--max-message BYTES] [--origin URL]\n"
     "               [--sandbox auto|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
@@ -48,6 +48,8 @@ std::string firstThere(std::initializer_list<fs::path> candidates) {
 }
 
 }  // namespace
+
+int keepSeconds(const Options& options) { return std::min(options.keepSeconds, options.idleSeconds); }
 
 int defaultSessions() {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -106,6 +108,7 @@ Parsed parseOptions(int argc, char** argv) {
         else if (name == "--work") work = value;
         else if (name == "--sessions") ok = toNumber(value, o.sessions, 1);
         else if (name == "--idle") ok = toNumber(value, o.idleSeconds, 1);
+        else if (name == "--keep") ok = toNumber(value, o.keepSeconds, 0);
         else if (name == "--heartbeat") ok = toNumber(value, o.heartbeatSeconds, 1);
         else if (name == "--max-message") ok = toNumber<std::size_t>(value, o.maxMessage, 16);
         else if (name == "--origin") {

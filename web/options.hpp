@@ -21,6 +21,7 @@ struct Options {
     std::string work;           // the sessions' folders are made here; empty: by the port
     int sessions = 0;           // the most at once; 0: from the machine's size
     int idleSeconds = 900;      // no key for this long ends a session
+    int keepSeconds = 600;      // a session's files stay downloadable this long after it (at most idleSeconds)
     int heartbeatSeconds = 30;  // a ping when the socket is this quiet; no answer in as long again ends it
     std::size_t maxMessage = protocol::kDefaultMaxMessage;
     std::string origin;         // the one Origin taken; empty: the request's own host
@@ -43,6 +44,9 @@ struct Parsed {
     std::optional<int> exitNow;
 };
 Parsed parseOptions(int argc, char** argv);
+
+// How long a session's files stay after it ends: --keep, at most --idle.
+int keepSeconds(const Options& options);
 
 // The default session cap for this machine: a few per core, bounded by memory.
 int defaultSessions();

@@ -5,6 +5,7 @@
 #include "answers.hpp"
 #include "connection.hpp"
 #include "log.hpp"
+#include "names.hpp"
 #include "sandbox.hpp"
 #include "session.hpp"
 #include "spawn.hpp"
@@ -202,9 +203,15 @@ void Server::run() {
     accept();
     waitSignals();
     io_.run();
-    // Every session's folder is gone by now; the work folder, made at the
-    // start, goes too (it stays if anything is left in it).
-    if (!options_.work.empty()) ::rmdir(options_.work.c_str());
+    // Every session's folder is gone by now, and the files kept after
+    // sessions go with the server; the work folder, made at the start, goes
+    // too (it stays if anything else is left in it).
+    if (!options_.work.empty()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(options_.work, ec))
+            if (entry.path().filename().string().rfind("kept-", 0) == 0) removeTree(entry.path().string());
+        ::rmdir(options_.work.c_str());
+    }
 }
 
 void Server::accept() {
@@ -297,7 +304,7 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
             const auto size = served->body.size();
             auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType,
                                   download->head ? "" : std::move(served->body));
-            r->set(http::field::content_disposition, "attachment; filename=\"" + download->name + "\"");
+            r->set(http::field::content_disposition, names::contentDisposition(served->filename));
             if (download->head) r->content_length(size);
             return reply(r);
         }

@@ -99,6 +99,11 @@ private:
     std::optional<Credentials> runAs_;
     bool ownUser_ = false;
     bool stopping_ = false;
+
+public:
+    bool stopping() const { return stopping_; }
+
+private:
     int connections_ = 0;
     std::string bwrap_, lpadmin_;
     std::optional<asio::steady_timer> stopTimer_;

@@ -35,7 +35,7 @@ protected:
     void write(const std::string& relative, const std::string& text) { std::ofstream(folder_ + "/" + relative) << text; }
     // Offers `relative` as `name`; the key the URL carries.
     std::string offer(const std::string& relative, const std::string& name = "copy.txt") {
-        std::string url = downloads_.offer(kToken, Offered{owner_, handle_, relative, name, "text/plain"});
+        std::string url = downloads_.offer(kToken, Offered{owner_, handle_, relative, name, "text/plain", "", false});
         EXPECT_EQ(url.rfind("/files/" + kToken + "/", 0), 0u) << url;
         EXPECT_EQ(url.substr(url.size() - name.size() - 1), "/" + name);
         return url.substr(7, 65);
@@ -116,7 +116,7 @@ TEST_F(Offers, OffersGoWithTheirSession) {
     const std::string key = offer("drive-b/copy.txt");
     const std::string other = "fedcba9876543210fedcba9876543210";
     auto otherOwner = std::make_shared<int>(1);
-    std::string otherUrl = downloads_.offer(other, Offered{otherOwner, handle_, "drive-b/copy.txt", "copy.txt", "text/plain"});
+    std::string otherUrl = downloads_.offer(other, Offered{otherOwner, handle_, "drive-b/copy.txt", "copy.txt", "text/plain", "", false});
     downloads_.withdraw(kToken);
     EXPECT_FALSE(body(key));
     EXPECT_TRUE(body(otherUrl.substr(7, 65)));

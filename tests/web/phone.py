@@ -107,11 +107,12 @@ with w.Work() as work:
     w.wait_until("the printed file told", lambda: "ready to download" in driver.execute_script(
         "return document.getElementById('notices').textContent"))
     w.tap(driver, "#files-button", "Files")
+    w.axe(driver, "the Files panel")
     w.tap(driver, "#printed a.download", "the printed release")
     if not w.fetch_in_page(driver, printed[0][2]).startswith(b"%PDF"):
         w.fail("the printed release is not a PDF")
-    w.axe(driver, "the Files panel")
-    w.tap(driver, "#files-close", "Close")
+    w.wait_until("the Files panel to close after the download",
+                 lambda: driver.execute_script("return document.body.dataset.panel === 'hidden'"))
 
     # COPY to drive B:, a title.
     nothing_more("PRINT page 1")
@@ -135,7 +136,7 @@ with w.Work() as work:
     w.tap_key(driver, "Q")
     w.wait_until("the end card", lambda: driver.execute_script("return !document.getElementById('end').hidden"))
     card = driver.execute_script("return document.getElementById('end').innerText")
-    if "%d seconds" % KEEP not in card and "minute" not in card:
+    if "for %d seconds more" % KEEP not in card:
         w.fail("the end card does not say how long the files stay:\n" + card)
     w.axe(driver, "the end card")
     with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
@@ -148,7 +149,7 @@ with w.Work() as work:
         body = w.fetch_in_page(driver, url)
         if kind == "print" and not body.startswith(b"%PDF"):
             w.fail("after the end, the printed release is not a PDF")
-        if kind == "B:" and body.replace(b"\n", b"") != release.decode("cp437").replace("\r\n", "").encode():
+        if kind == "B:" and body.decode() != release.decode("cp437").replace("\r\n", "\n"):
             w.fail("after the end, the copy is not release prod1")
     w.wait_until("the files to show as gone", lambda: driver.execute_script(
         "return !document.querySelector('#end a') && document.querySelectorAll('#end li.gone').length === 2"),

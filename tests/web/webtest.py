@@ -139,7 +139,11 @@ class Server:
         return os.path.join(self.folder, "sessions")
 
     def session_folders(self):
-        return sorted(os.listdir(self.sessions_dir()))
+        """The folders of running sessions (not the files kept after one)."""
+        return sorted(f for f in os.listdir(self.sessions_dir()) if f.startswith("s-"))
+
+    def kept_folders(self):
+        return sorted(f for f in os.listdir(self.sessions_dir()) if f.startswith("kept-"))
 
     def get(self, path):
         """GET path: (status, body)."""

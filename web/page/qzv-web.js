@@ -300,8 +300,8 @@
 
   // A download leaves the focus on its link: the keys go back to the kit.
   document.addEventListener('click', (event) => {
-    if (event.target.closest('a[download]') && document.body.dataset.state === 'live')
-      setTimeout(() => term.focus(), 0);
+    if (!event.target.closest('a[download]') || document.body.dataset.state !== 'live') return;
+    setTimeout(() => (document.body.dataset.panel === 'open' ? showPanel(false) : backToTerminal()), 0);
   });
 
   function showPanel(open) {
@@ -343,7 +343,7 @@
     keptUntil = Date.now() + Math.max(0, keepSeconds) * 1000;
     $('end-why').textContent = `The session ended: ${why}.`;
     $('end-keep').textContent = keepSeconds > 0
-      ? `Your printed and copied files can be downloaded here for ${Math.round(keepSeconds / 60)} minutes more, until ${new Date(keptUntil).toLocaleTimeString()}.`
+      ? `Your printed and copied files can be downloaded here for ${keepSeconds >= 120 ? `${Math.round(keepSeconds / 60)} minutes` : `${keepSeconds} seconds`} more, until ${new Date(keptUntil).toLocaleTimeString()}; then they are gone.`
       : 'Your printed and copied files are no longer kept.';
     grid.hidden = true;
     $('end').hidden = false;
