@@ -101,6 +101,7 @@ std::string safeName(std::string_view raw, std::string_view fallback) {
             case ':': piece = " -"; break;
             case '"': piece = "'"; break;
             case '?': case '*': case '<': case '>': continue;
+            case '\t': piece = " "; break;
             default:
                 if (c < 0x20 || c == 0x7f) continue;
                 piece = std::string_view(raw).substr(i - 1, 1);

@@ -19,8 +19,8 @@ std::string releaseText(std::string_view cp437);
 std::string headline(std::string_view text);
 
 // `raw` as a file name that every file system takes: "/" "\" ":" "|" as
-// " - " or "-", "?" "*" "<" ">" left out, a double quote as a single one,
-// control characters left out, blanks run together, no dot or blank at
+// " -" or "-", "?" "*" "<" ">" left out, a double quote as a single one,
+// a tab as a blank, other control characters left out, blanks run together, no dot or blank at
 // either end, a name that Windows keeps for a device behind "_", at most
 // 150 bytes of whole UTF-8 characters; `fallback` when nothing is left.
 std::string safeName(std::string_view raw, std::string_view fallback);
