@@ -68,6 +68,7 @@ Parsed parseOptions(int argc, char** argv) {
     o.qzv = (here / "qzv").string();
     o.page = (here / "../share/qzv/web").lexically_normal().string();
     o.ppd = (here / "../share/qzv/qzvpdf.ppd").lexically_normal().string();
+    o.printService = (here / "../libexec/qzv/qzv-web-printing").lexically_normal().string();
     if (const char* cups = std::getenv("CUPS_SERVER"); cups && *cups == '/') o.cups = cups;
     std::string work;
 

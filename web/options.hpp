@@ -32,7 +32,8 @@ struct Options {
     std::uint64_t fileMiB = 16;      // RLIMIT_FSIZE
     std::uint64_t cpuSeconds = 120;  // RLIMIT_CPU, per process
     std::uint64_t processes = 48;    // RLIMIT_NPROC of the session's own user ID
-    std::string cups;                // the scheduler's socket; empty: no printing
+    std::string cups;                // the scheduler's socket; empty: a print service of the server's own; "off": no printing
+    std::string printService;        // the script that runs that print service
     std::string ppd;                 // the model of each session's queue
     std::string printDevice = "keep:";  // each session's queue prints to this URI followed by its folder
 };

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace qzvweb {
@@ -142,6 +143,7 @@ bool Server::prepare() {
         logLine(std::string("work folder: ") + e.what());
         return false;
     }
+    choosePrinting();
     if (!options_.cups.empty()) {
         lpadmin_ = findLpadmin();
         if (lpadmin_.empty()) logLine("no lpadmin: sessions cannot print");
@@ -198,6 +200,42 @@ bool Server::chooseSandbox() {
     return true;
 }
 
+// Runs the print service script with `verb` ("start" or "stop") on its
+// folder and waits for it; its exit status, or -1 when it did not run.
+int Server::printService(const char* verb) {
+    ChildPlan plan;
+    plan.argv = {options_.printService, verb, ownPrinting_};
+    plan.env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"};
+    auto child = spawnChild(plan);
+    if (!child) return -1;
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Printing: the scheduler --cups names; with none, a private one of the
+// server's own in the work folder (the log says which); "off": none.
+void Server::choosePrinting() {
+    if (options_.cups == "off") {
+        options_.cups.clear();
+        logLine("printing: off (--cups off)");
+        return;
+    }
+    if (!options_.cups.empty()) {
+        logLine("printing: the print service at " + options_.cups + " (--cups)");
+        return;
+    }
+    ownPrinting_ = options_.work + "/print-service";
+    if (::access(options_.printService.c_str(), X_OK) != 0 || printService("start") != 0) {
+        logLine("printing: off: no print service of its own could start (" + options_.printService +
+                "; its log in " + ownPrinting_ + "/log), and none was named with --cups");
+        ownPrinting_.clear();
+        return;
+    }
+    options_.cups = ownPrinting_ + "/cups.sock";
+    logLine("printing: a print service of its own, at " + options_.cups);
+}
+
 void Server::run() {
     reaper_.start();
     accept();
@@ -206,6 +244,10 @@ void Server::run() {
     // Every session's folder is gone by now, and the files kept after
     // sessions go with the server; the work folder, made at the start, goes
     // too (it stays if anything else is left in it).
+    if (!ownPrinting_.empty()) {
+        printService("stop");
+        removeTree(ownPrinting_);
+    }
     if (!options_.work.empty()) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(options_.work, ec))

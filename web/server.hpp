@@ -99,6 +99,9 @@ private:
     std::optional<Credentials> runAs_;
     bool ownUser_ = false;
     bool stopping_ = false;
+    std::string ownPrinting_;  // the folder of the print service of the server's own, when it runs one
+    void choosePrinting();
+    int printService(const char* verb);
 
 public:
     bool stopping() const { return stopping_; }

@@ -8,8 +8,10 @@ cmake --install "$QZV_BUILD_DIR" --prefix "$prefix" > "$work/install.log" || fai
 want='bin/qzv
 bin/qzv-demo
 bin/qzv-web
+lib/systemd/system/qzv-web.service
 libexec/qzv/doscmd
 libexec/qzv/pkunzip
+libexec/qzv/qzv-web-printing
 libexec/qzv/qzvtext
 libexec/qzv/slide
 share/doc/qzv/changelog.Debian.gz
@@ -20,6 +22,7 @@ share/man/man1/qzv-demo.1.gz
 share/man/man1/qzv-web.1.gz
 share/man/man1/qzv.1.gz
 share/man/man1/slide.1.gz
+share/qzv/cups-private.sh
 share/qzv/kit/prod.zip
 share/qzv/kit/show.zip
 share/qzv/qzvpdf.ppd

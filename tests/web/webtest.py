@@ -92,9 +92,10 @@ def expect_pdf_text(pdf, text):
 
 
 class Server:
-    """qzv-web on a free port of 127.0.0.1, its log in the work folder."""
+    """qzv-web on a free port of 127.0.0.1, its log in the work folder;
+    printing to `cups`, or to a print service of its own, or not at all."""
 
-    def __init__(self, work, *args, name="server", cups=None):
+    def __init__(self, work, *args, name="server", cups=None, own_printing=False):
         self.work = work
         self.folder = work.path(name)
         os.makedirs(self.folder, exist_ok=True)
@@ -103,6 +104,8 @@ class Server:
                 "--work", os.path.join(self.folder, "sessions")]
         if cups:
             argv += ["--cups", cups]
+        elif not own_printing:
+            argv += ["--cups", "off"]
         if os.geteuid() == 0:
             argv += ["--user", "nobody"]
         if SANITIZED:
