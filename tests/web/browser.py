@@ -49,6 +49,25 @@ with w.Work() as work:
     w.keys_until(driver, " ", "INDEX of CONTENTS")
     w.walk(driver, [("i", "Press Any Key To Continue"), ("x", "OPY TO OTHER DRIVE")])
 
+    # From the keyboard alone: Tab leaves the terminal for the screen's key
+    # buttons, named for their keys; Enter on "R, READ" presses R, and the
+    # keys go back to the terminal.
+    from selenium.webdriver.common.keys import Keys
+    w.wait_until("the key buttons of page 1", lambda: driver.execute_script(
+        "return Array.from(document.querySelectorAll('#keys button')).some(b => b.getAttribute('aria-label') === 'R, READ')"))
+    focus = driver.switch_to.active_element
+    focus.send_keys(Keys.TAB)
+    for _ in range(3):
+        if driver.switch_to.active_element.get_attribute("aria-label") == "R, READ":
+            break
+        driver.switch_to.active_element.send_keys(Keys.TAB)
+    if driver.switch_to.active_element.get_attribute("aria-label") != "R, READ":
+        w.fail("Tab from the terminal does not reach the R, READ button: %s" %
+               driver.switch_to.active_element.get_attribute("outerHTML")[:120])
+    driver.switch_to.active_element.send_keys(Keys.ENTER)
+    w.wait_screen(driver, "SELECT ITEM TO BE READ")
+    w.walk(driver, [("b", "OPY TO OTHER DRIVE")])
+
     # READ, release A: its first page, then the pager to its end.
     w.walk(driver, [("r", "SELECT ITEM TO BE READ"), ("a", "HARLOW FALLS, Wis., Jan. 8, 1990")])
     w.keys_until(driver, " ", "SELECT ITEM TO BE READ", timeout=30)

@@ -40,6 +40,9 @@
   const drawn = term.element.querySelector('.xterm-screen');
   for (const layer of term.element.querySelectorAll('.xterm-rows, canvas')) layer.setAttribute('aria-hidden', 'true');
   if (term.textarea) term.textarea.setAttribute('aria-label', 'Keys to the press kit');
+  // Tab is no key of the kit's: it moves the focus on to the page's other
+  // controls, so that the keyboard alone never stays caught in the terminal.
+  term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
   // ---- layout --------------------------------------------------------------
 
