@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qzv-web [--listen ADDRESS:PORT] [--kit DIR] [--sessions N] [--idle SECONDS] [--keep SECONDS]\n"
     "               [--heartbeat SECONDS] [--max-message BYTES] [--origin URL]\n"
-    "               [--sandbox auto|bwrap|none] [--user NAME] [--uid-base N]\n"
+    "               [--sandbox auto|namespaces|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
     "               [--cups SOCKET] [--ppd FILE] [--print-device URI]\n"
     "               [--work DIR] [--qzv PROGRAM] [--page DIR]\n";
@@ -117,6 +117,7 @@ Parsed parseOptions(int argc, char** argv) {
             while (!o.origin.empty() && o.origin.back() == '/') o.origin.pop_back();
         } else if (name == "--sandbox") {
             if (value == "auto") o.sandbox = Sandbox::Auto;
+            else if (value == "namespaces") o.sandbox = Sandbox::Namespaces;
             else if (value == "bwrap") o.sandbox = Sandbox::Bwrap;
             else if (value == "none") o.sandbox = Sandbox::None;
             else ok = false;

@@ -10,7 +10,8 @@
 
 namespace qzvweb {
 
-enum class Sandbox { Auto, Bwrap, None };
+// Auto: namespaces as root, else bubblewrap where it runs, else none.
+enum class Sandbox { Auto, Namespaces, Bwrap, None };
 
 struct Options {
     std::string listenHost = "127.0.0.1";

@@ -7,6 +7,7 @@
 #include "log.hpp"
 #include "names.hpp"
 #include "sandbox.hpp"
+#include "sandbox_start.hpp"
 #include "session.hpp"
 #include "spawn.hpp"
 
@@ -15,8 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace qzvweb {
 namespace fs = std::filesystem;
@@ -35,8 +39,8 @@ std::string findLpadmin() {
 constexpr const char* kLeaseFolder = "/run/qzv-web";
 // How many IDs from --uid-base on are tried.
 constexpr std::uint64_t kLeaseRange = 65536;
-// Threads that make and remove sessions' folders.
-constexpr int kWorkers = 4;
+// Threads that make and remove sessions' folders and start their programs.
+int workerCount() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u)); }
 
 }  // namespace
 
@@ -45,7 +49,7 @@ Server::Server(asio::io_context& io, Options options)
       options_(std::move(options)),
       acceptor_(io),
       stopSignals_(io, SIGTERM, SIGINT, SIGHUP),
-      workers_(kWorkers),
+      workers_(static_cast<std::size_t>(workerCount())),
       reaper_(io),
       watches_(io) {}
 
@@ -65,17 +69,26 @@ std::optional<uid_t> Server::leaseInstead(uid_t uid) {
     return leases_.lease();
 }
 
-bool Server::probe(const std::vector<std::string>& argv) {
+bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     std::optional<uid_t> uid;
     if (ownUser_) uid = leases_.lease();
     ChildPlan plan;
     plan.argv = argv;
     plan.env = {"PATH=/usr/bin:/bin"};
     plan.credentials = credentialsFor(uid);
+    // A sandbox as a session's, around the work folder.
+    SandboxPlan box = planSandbox({options_.qzv, options_.work, options_.cups});
+    box.chdir = options_.work;
+    const PreparedSandbox prepared = prepareSandbox(box);
+    if (boxed) {
+        plan.sandbox = &prepared;
+        plan.namespaces = sandboxNamespaces(box);
+    }
     auto child = spawnChild(plan);
     int status = 0;
     const bool ok = child && ::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (uid) leases_.release(*uid);
+    probeError_ = ok ? "" : !child ? std::strerror(child.errorNumber) : "exit status " + std::to_string(status);
     return ok;
 }
 
@@ -171,7 +184,7 @@ bool Server::prepare() {
                                 : options_.user;
     if (!ownUser_) as += " (no process limit per session: the limit counts all processes of a user ID)";
     logLine("kit " + options_.kit + "; at most " + std::to_string(options_.sessions) + " sessions; sandbox: " +
-            (bwrap_.empty() ? "none" : "bwrap") + "; sessions run as " + as + "; printing: " +
+            (boxing_ == Boxing::Namespaces ? "namespaces" : boxing_ == Boxing::Bwrap ? "bwrap" : "none") + "; sessions run as " + as + "; printing: " +
             (options_.cups.empty() || lpadmin_.empty() ? "none" : "a queue per session at " + options_.cups));
     logLine("listening on http://" + host + ":" + std::to_string(bound.port()) + "/");
     return true;
@@ -179,17 +192,32 @@ bool Server::prepare() {
 
 bool Server::chooseSandbox() {
     if (options_.sandbox == Sandbox::None) return true;
-    std::string found = findBwrap(), why;
-    if (found.empty()) {
-        why = "bwrap is not installed";
-    } else {
+    std::string why;
+    const bool root = ::geteuid() == 0;
+    if (options_.sandbox != Sandbox::Bwrap && root) {
         // A trial run as a session would run: namespaces may be refused here.
-        if (!probe({found, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-                    "--", "/bin/true"}))
-            why = "bwrap cannot make namespaces here";
+        if (probe({"/bin/true"}, true)) {
+            boxing_ = Boxing::Namespaces;
+            return true;
+        }
+        why = "namespaces cannot be made here (" + probeError_ + ")";
+        if (options_.sandbox == Sandbox::Namespaces) {
+            logLine("--sandbox namespaces: " + why);
+            return false;
+        }
+    } else if (options_.sandbox == Sandbox::Namespaces) {
+        logLine("--sandbox namespaces: the server must be started as root");
+        return false;
     }
-    if (why.empty()) {
+    std::string found = findBwrap();
+    if (found.empty()) {
+        why += (why.empty() ? "" : "; ") + std::string("bwrap is not installed");
+    } else if (!probe({found, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
+                       "--", "/bin/true"})) {
+        why += (why.empty() ? "" : "; ") + std::string("bwrap cannot make namespaces here");
+    } else {
         bwrap_ = found;
+        boxing_ = Boxing::Bwrap;
         return true;
     }
     if (options_.sandbox == Sandbox::Bwrap) {
@@ -301,7 +329,22 @@ void Server::stop(const std::string& why) {
 }
 
 void Server::stopIfDone() {
-    if (stopping_ && sessions_.empty() && reaper_.watched() == 0) io_.stop();
+    if (stopping_ && sessions_.empty() && reaper_.watched() == 0 && starting_ == 0) io_.stop();
+}
+
+void Server::spawnAside(ChildPlan plan, std::shared_ptr<const PreparedSandbox> sandbox, std::shared_ptr<const void> keep,
+                        std::function<void(Spawned)> done) {
+    ++starting_;
+    asio::post(workers_, [this, plan = std::move(plan), sandbox = std::move(sandbox), keep = std::move(keep),
+                          done = std::move(done)]() mutable {
+        plan.sandbox = sandbox.get();
+        Spawned child = spawnChild(plan);
+        asio::post(io_, [this, child, keep = std::move(keep), done = std::move(done)] {
+            --starting_;
+            done(child);
+            stopIfDone();
+        });
+    });
 }
 
 void Server::sessionDone(const std::string& token, int slot, std::optional<uid_t> uid) {

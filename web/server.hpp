@@ -11,6 +11,8 @@
 #include "page.hpp"
 #include "reaper.hpp"
 #include "route.hpp"
+#include "sandbox_start.hpp"
+#include "spawn.hpp"
 #include "watches.hpp"
 
 // Boost 1.74's Asio uses std::exchange under C++20 without including <utility>.
@@ -48,7 +50,10 @@ public:
 
     const Options& options() const { return options_; }
     asio::io_context& io() { return io_; }
-    // bubblewrap's path when sessions are sandboxed, else empty.
+    // How sessions are sandboxed: in namespaces the server makes, under
+    // bubblewrap (its path), or not at all.
+    enum class Boxing { None, Namespaces, Bwrap };
+    Boxing boxing() const { return boxing_; }
     const std::string& bwrap() const { return bwrap_; }
     const std::string& lpadmin() const { return lpadmin_; }
     bool ownUserPerSession() const { return ownUser_; }
@@ -62,9 +67,14 @@ public:
     Reaper& reaper() { return reaper_; }
     FolderWatches& watches() { return watches_; }
     Downloads& downloads() { return downloads_; }
-    // Where blocking file work runs (making and removing folders), off the
-    // event loop.
+    // Where blocking work runs (making and removing folders, starting
+    // children), off the event loop.
     asio::thread_pool& workers() { return workers_; }
+    // Starts `plan` on a worker (in `sandbox` when given); `done` gets the
+    // result on the event loop. `keep` is held until then (what the plan's
+    // descriptors belong to).
+    void spawnAside(ChildPlan plan, std::shared_ptr<const PreparedSandbox> sandbox, std::shared_ptr<const void> keep,
+                    std::function<void(Spawned)> done);
 
     // A session is gone, its folder too: its place and user ID are free again.
     void sessionDone(const std::string& token, int slot, std::optional<uid_t> uid);
@@ -82,7 +92,7 @@ private:
     void startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token, protocol::PixelSize pixels);
     void refuseBusy(beast::tcp_stream&& stream, Request&& request);
     bool chooseSandbox();
-    bool probe(const std::vector<std::string>& argv);
+    bool probe(const std::vector<std::string>& argv, bool boxed = false);
 
     asio::io_context& io_;
     Options options_;
@@ -108,6 +118,9 @@ public:
 
 private:
     int connections_ = 0;
+    int starting_ = 0;  // children being started on workers
+    Boxing boxing_ = Boxing::None;
+    std::string probeError_;  // why the last trial run failed
     std::string bwrap_, lpadmin_;
     std::optional<asio::steady_timer> stopTimer_;
 };

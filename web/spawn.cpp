@@ -1,11 +1,14 @@
 // Starting a session's programs.
 #include "spawn.hpp"
 
+#include "sandbox_start.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -77,6 +80,7 @@ int child(void* arg) {
         fail(s, SpawnError::Setup);
     }
     if (io < 0 || ::dup2(io, 0) < 0 || ::dup2(io, 1) < 0 || ::dup2(io, 2) < 0) fail(s, SpawnError::Setup);
+    if (plan.sandbox && !enterSandbox(*plan.sandbox)) fail(s, SpawnError::Setup);
     for (const auto& [resource, value] : plan.limits) {
         rlimit l{value, value};
         if (::setrlimit(static_cast<__rlimit_resource>(resource), &l) != 0) fail(s, SpawnError::Setup);
@@ -85,6 +89,10 @@ int child(void* arg) {
         if (!becomeUser(*plan.credentials)) fail(s, SpawnError::Setup);
         if (plan.aloneAsUser && !aloneAsUser()) fail(s, SpawnError::UserInUse);
     }
+    // A change of user clears the parent-death signal: it is set after.
+    // Nothing it runs gains privileges (set-user-ID programs, file capabilities).
+    if (plan.sandbox && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0))
+        fail(s, SpawnError::Setup);
     if (!plan.cwd.empty() && ::chdir(plan.cwd.c_str()) != 0) fail(s, SpawnError::Setup);
     ::close_range(3, ~0U, 0);
     ::execve(s.argv[0], s.argv.data(), s.envp.data());
@@ -114,7 +122,7 @@ Spawned spawnChild(const ChildPlan& plan) {
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &s);
+    const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD | plan.namespaces, &s);
     const int cloneErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::munmap(stack, kStackSize);

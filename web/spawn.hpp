@@ -17,7 +17,7 @@
 
 namespace qzvweb {
 
-struct SandboxPlan;
+struct PreparedSandbox;
 
 struct ChildPlan {
     std::vector<std::string> argv;  // argv[0] is the program's path
@@ -33,6 +33,10 @@ struct ChildPlan {
     // Refuse to run when another process already runs as the user of
     // `credentials` (checked in the child, as that user).
     bool aloneAsUser = false;
+    // Run in a sandbox of namespaces of its own (as root): the clone flags
+    // and the root it builds. The child ends when the server does.
+    const PreparedSandbox* sandbox = nullptr;
+    int namespaces = 0;
 };
 
 enum class SpawnError { None, Start, UserInUse, Setup, Exec };
