@@ -1,14 +1,23 @@
-"""qzv-web given no scheduler prints out of the box: it runs a print
-service of its own, says so in its log, a session's print comes back as a
-PDF laid out as the release, and when the server stops its scheduler stops
-and its folder goes."""
+"""An installed qzv-web (cmake --install, the tree the package holds),
+given no scheduler, prints out of the box: it runs a print service of its
+own, says so in its log, a session's print comes back as a PDF laid out as
+the release, and when the server stops its scheduler stops and its
+folder goes."""
 import os
+import subprocess
 import zipfile
 
 import webtest as w
 
 with w.Work() as work:
-    server = w.Server(work, own_printing=True)
+    prefix = work.path("prefix")
+    out = subprocess.run(["cmake", "--install", os.path.dirname(w.BIN_DIR), "--prefix", prefix],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        w.fail("cmake --install: " + out.stderr)
+    os.chmod(work.dir, 0o755)  # the sessions' users reach the installed tree
+    server = w.Server(work, "--qzv", os.path.join(prefix, "bin", "qzv"), own_printing=True,
+                      program=os.path.join(prefix, "bin", "qzv-web"))
     log = server.text()
     if "printing: a print service of its own" not in log:
         w.fail("the log does not say how the server prints:\n" + log)

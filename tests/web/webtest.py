@@ -95,12 +95,12 @@ class Server:
     """qzv-web on a free port of 127.0.0.1, its log in the work folder;
     printing to `cups`, or to a print service of its own, or not at all."""
 
-    def __init__(self, work, *args, name="server", cups=None, own_printing=False):
+    def __init__(self, work, *args, name="server", cups=None, own_printing=False, program=None):
         self.work = work
         self.folder = work.path(name)
         os.makedirs(self.folder, exist_ok=True)
         self.log_path = os.path.join(self.folder, "log")
-        argv = [os.path.join(BIN_DIR, "qzv-web"), "--listen", "127.0.0.1:0", "--kit", os.path.join(DEMO, "kit"),
+        argv = [program or os.path.join(BIN_DIR, "qzv-web"), "--listen", "127.0.0.1:0", "--kit", os.path.join(DEMO, "kit"),
                 "--work", os.path.join(self.folder, "sessions")]
         if cups:
             argv += ["--cups", cups]
