@@ -41,6 +41,23 @@ bool reservedOnWindows(std::string_view stem) {
            upper[3] <= '9';
 }
 
+// `text` with each byte but ASCII letters, digits and those of `kept` as
+// %XX.
+std::string percentEncoded(std::string_view text, std::string_view kept) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || kept.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string releaseText(std::string_view cp437) {
@@ -139,34 +156,11 @@ std::string contentDisposition(std::string_view name) {
         plain += c < 0x80 && c >= 0x20 && c != '"' && c != '\\' ? static_cast<char>(c) : '_';
         i += n;
     }
-    std::string encoded;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : name) {
-        // RFC 5987's attr-char: letters, digits and !#$&+-.^_`|~ stand as they are.
-        if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 15];
-        }
-    }
+    // RFC 5987's attr-char: letters, digits and !#$&+-.^_`|~ stand as they are.
+    const std::string encoded = percentEncoded(name, "!#$&+-.^_`|~");
     return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
 }
 
-std::string urlSegment(std::string_view name) {
-    std::string out;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string urlSegment(std::string_view name) { return percentEncoded(name, "-._~"); }
 
 }  // namespace qzvweb::names
