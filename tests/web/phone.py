@@ -138,6 +138,8 @@ with w.Work() as work:
     card = driver.execute_script("return document.getElementById('end').innerText")
     if "for %d seconds more" % KEEP not in card:
         w.fail("the end card does not say how long the files stay:\n" + card)
+    if driver.execute_script("return document.querySelectorAll('#keys button, #hotspots .spot').length"):
+        w.fail("the ended program's keys are still offered")
     w.axe(driver, "the end card")
     with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
         release = kit.read("prod1")

@@ -350,7 +350,10 @@
       : 'Your printed and copied files are no longer kept.';
     grid.hidden = true;
     $('end').hidden = false;
-    hotspots.replaceChildren();
+    // The screen and its keys are over with the program.
+    model = { keys: [], extra: [], lines: [] };
+    showKeys();
+    $('screen-text').replaceChildren();
     shownText = null;
     showFiles();
     $('end').focus();
