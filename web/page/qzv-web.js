@@ -14,8 +14,10 @@
   const SETTLED_MS = 150;
   // The room the panel takes beside the grid, and the least it needs below.
   const PANEL_WIDTH = 288, PANEL_BELOW = 150;
-  // The key bar below the grid (one row of buttons) or beside it (columns).
-  const BAR_ROW = 56, BAR_COLUMNS = 112;
+  // The key bar below the grid (rows of buttons) or beside it (columns):
+  // on a touch screen it holds the screen's keys too, up to 21 of them.
+  const touch = matchMedia('(pointer: coarse)').matches;
+  const BAR_ROW = touch ? 162 : 56, BAR_COLUMNS = touch ? 168 : 112;
 
   function setState(state, text) {
     document.body.dataset.state = state;
