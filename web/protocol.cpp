@@ -53,7 +53,9 @@ std::string jsonString(std::string_view s) {
     return out + "\"";
 }
 
-std::string startMessage() { return "{\"t\":\"" + std::string(kind::kStart) + "\"}"; }
+std::string startMessage(bool printing) {
+    return "{\"t\":\"" + std::string(kind::kStart) + "\"" + (printing ? "" : ",\"print\":false") + "}";
+}
 
 std::string fileMessage(std::string_view fileKind, std::string_view name, std::string_view url, std::string_view title,
                         std::string_view originalName, std::string_view originalUrl) {

@@ -46,7 +46,7 @@ VisitorText parseVisitorText(std::string_view text);
 // From the server: binary messages are the terminal's bytes; text messages
 // are JSON objects whose "t" names the kind.
 namespace kind {
-inline constexpr std::string_view kStart = "start";  // the session runs: {"t":"start"}
+inline constexpr std::string_view kStart = "start";  // the session runs: {"t":"start"}, or with "print":false
 // A download: {"t":"file","kind":K,"name":N,"url":U}, with "title" and,
 // for a copy offered as text, "original":{"name":N,"url":U} (its bytes).
 inline constexpr std::string_view kFile = "file";
@@ -54,7 +54,8 @@ inline constexpr std::string_view kFile = "file";
 inline constexpr std::string_view kEnd = "end";
 inline constexpr std::string_view kBusy = "busy";    // no place: {"t":"busy","sessions":N}
 }  // namespace kind
-std::string startMessage();
+// A session that cannot print says so: "print":false.
+std::string startMessage(bool printing = true);
 // The optional fields are left out when empty (or, for keep, negative).
 std::string fileMessage(std::string_view kind, std::string_view name, std::string_view url, std::string_view title = {},
                         std::string_view originalName = {}, std::string_view originalUrl = {});

@@ -201,7 +201,7 @@ std::vector<std::string> Session::programEnv() const {
 
 void Session::startProgram() {
     const auto& o = server_.options();
-    send(protocol::startMessage(), true);
+    send(protocol::startMessage(!server_.options().cups.empty() && !server_.lpadmin().empty()), true);
     tick();
     addQueue();
     auto pty = std::shared_ptr<Pty>();

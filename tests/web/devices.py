@@ -1,8 +1,8 @@
 """The page on phones and windows of every size, in headless Chromium with
 device emulation: the kit's text at a legible size, the whole 80 x 25 grid
 on the page and nothing over it, a line suggesting to turn a phone held
-upright, key buttons of at least 44 x 44 CSS pixels, and a page that can
-be zoomed."""
+upright, key buttons of at least 44 x 44 CSS pixels, a page that can be
+zoomed, and a files panel that says so when the server does not print."""
 import webtest as w
 
 # name, width, height, device pixel ratio, touch, least font (px) or None
@@ -61,6 +61,9 @@ with w.Work() as work:
             w.fail("%s: the line suggesting to turn the phone is %s" % (name, "shown" if m["turn"] else "missing"))
         if "user-scalable=no" in m["viewport"].replace(" ", "") or "maximum-scale" in m["viewport"]:
             w.fail("the page cannot be zoomed: viewport %r" % m["viewport"])
+        # This server prints nothing (--cups off), and the page says so.
+        if "does not print" not in driver.execute_script("return document.getElementById('printed').textContent"):
+            w.fail("the page invites P on a server that does not print")
         if w.screen(driver)[4].find("GRAPHICS    - if you can display graphics") < 0:
             w.fail("%s: the grid is not the start screen:\n%s" % (name, "\n".join(w.screen(driver))))
     print("ok")

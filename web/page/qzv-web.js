@@ -232,6 +232,7 @@
   // The session's files in the order they came: one entry a name, a newer
   // one of the same name in the older one's place.
   let files = [];
+  let printing = true;  // false: this server prints nothing, and the page says so
   let keptUntil = 0;  // ms since the epoch; 0 while the session runs
   let goneTimer = 0;
 
@@ -277,7 +278,8 @@
         const none = document.createElement('li');
         none.className = 'none';
         none.textContent = over ? 'Listed on the end card.'
-          : kind === 'print' ? 'Nothing printed yet: P on a catalogue page.' : 'Nothing copied yet: C on a catalogue page.';
+          : kind === 'copy' ? 'Nothing copied yet: C on a catalogue page.'
+            : printing ? 'Nothing printed yet: P on a catalogue page.' : 'This server does not print: PRINT gives no PDF here.';
         list.replaceChildren(none);
       } else {
         list.replaceChildren(...mine.map(fileItem));
@@ -382,6 +384,8 @@
       }
       const message = JSON.parse(event.data);
       if (message.t === 'start') {
+        printing = message.print !== false;
+        showFiles();
         setState('live', 'Your session is running. Keys go to the press kit.');
         term.focus();
       } else if (message.t === 'file') {
