@@ -228,7 +228,7 @@ void Session::startProgram() {
     std::shared_ptr<const PreparedSandbox> sandbox;
     if (server_.boxing() == Server::Boxing::Namespaces) {
         const SandboxPlan box = planSandbox({o.qzv, folder_->path, o.cups});
-        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box));
+        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box, Server::sandboxRoot()));
         plan.namespaces = sandboxNamespaces(box);
     }
     life_.wait(Pending::Program);
@@ -296,9 +296,12 @@ void Session::programStarted(Spawned child, Pty& pty) {
         [weak] {
             if (auto session = weak.lock()) session->readSocket();
         }});
-    pty_->keys(pendingKeys_);
+    // Keys that came meanwhile go first; the socket is read again if that
+    // waited for room.
+    const bool room = pty_->keys(pendingKeys_);
     pendingKeys_.clear();
     pty_->attach(std::move(pty.master));
+    if (room) readSocket();
     logLine("session " + id_ + " start");
 }
 
