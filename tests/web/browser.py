@@ -53,6 +53,7 @@ with w.Work() as work:
     # buttons, named for their keys; Enter on "R, READ" presses R, and the
     # keys go back to the terminal.
     from selenium.webdriver.common.keys import Keys
+    w.axe(driver, "catalogue page 1 in a desktop window")
     w.wait_until("the key buttons of page 1", lambda: driver.execute_script(
         "return Array.from(document.querySelectorAll('#keys button')).some(b => b.getAttribute('aria-label') === 'R, READ')"))
     focus = driver.switch_to.active_element
