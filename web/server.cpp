@@ -270,6 +270,27 @@ void Server::choosePrinting() {
     logLine("printing: a print service of its own, at " + options_.cups);
 }
 
+void Server::keepFor(const std::string& token, const std::string& path, std::shared_ptr<asio::steady_timer> timer,
+                     int seconds) {
+    while (!kept_.empty() && kept_.size() >= static_cast<std::size_t>(std::max(1, options_.sessions)))
+        letGo(kept_.front().token);
+    kept_.push_back({token, path, timer});
+    timer->expires_after(std::chrono::seconds(seconds));
+    timer->async_wait([this, token](beast::error_code ec) {
+        if (!ec) letGo(token);
+    });
+}
+
+// Kept files go: no longer offered, their folder removed off the loop.
+void Server::letGo(const std::string& token) {
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.token == token; });
+    if (it == kept_.end()) return;
+    downloads_.withdraw(token);
+    asio::post(workers_, [path = it->path] { removeTree(path); });
+    it->timer->cancel();
+    kept_.erase(it);
+}
+
 void Server::run() {
     reaper_.start();
     accept();

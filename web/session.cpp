@@ -499,11 +499,7 @@ void Session::keepFiles() {
         removeTree(path);
         return;
     }
-    timer->expires_after(std::chrono::seconds(keep));
-    timer->async_wait([timer, &server = server_, token = token_, path](beast::error_code) {
-        server.downloads().withdraw(token);
-        asio::post(server.workers(), [path] { removeTree(path); });
-    });
+    server_.keepFor(token_, path, timer, keep);
 }
 
 // Nothing of the session runs or waits any more: its downloads, queue and
