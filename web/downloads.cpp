@@ -1,6 +1,7 @@
 // The files sessions offer their visitors.
 #include "downloads.hpp"
 
+#include "names.hpp"
 #include "tokens.hpp"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace qzvweb {
 
@@ -52,7 +54,35 @@ std::optional<Served> Downloads::serve(const std::string& key, const std::string
     if (it == offered_.end() || it->second.name != name || it->second.owner.expired() || !it->second.folder) return std::nullopt;
     auto body = readBeneath(it->second.folder->get(), it->second.relative, maxBytes);
     if (!body) return std::nullopt;
-    return Served{std::move(*body), it->second.contentType};
+    const Offered& o = it->second;
+    return Served{o.asText ? names::releaseText(*body) : std::move(*body), o.contentType, o.filename.empty() ? o.name : o.filename};
+}
+
+std::size_t Downloads::retain(const std::string& token, std::shared_ptr<const void> holder,
+                              std::shared_ptr<const qzv::UniqueFd> to) {
+    std::size_t kept = 0;
+    const std::string prefix = token + "/";
+    // A file offered twice (a copy as text and as it was) is moved once.
+    std::map<std::string, std::string> moved;  // its path beneath the session's folder: its name in `to`
+    for (auto it = offered_.lower_bound(prefix); it != offered_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+        Offered& o = it->second;
+        auto done = moved.find(o.relative);
+        if (done == moved.end() && o.folder) {
+            const std::string fresh = it->first.substr(prefix.size());
+            if (::renameat(o.folder->get(), o.relative.c_str(), to->get(), fresh.c_str()) == 0)
+                done = moved.emplace(o.relative, fresh).first;
+        }
+        if (done == moved.end()) {
+            it = offered_.erase(it);
+            continue;
+        }
+        o.relative = done->second;
+        o.folder = to;
+        o.owner = holder;
+        ++kept;
+        ++it;
+    }
+    return kept;
 }
 
 }  // namespace qzvweb

@@ -17,13 +17,16 @@ struct Offered {
     std::weak_ptr<const void> owner;             // the session; once it is gone, so is the file
     std::shared_ptr<const qzv::UniqueFd> folder;  // the session's folder, opened when it was made
     std::string relative;                         // the file, beneath it
-    std::string name;                             // the name the visitor sees
+    std::string name;                             // the last segment of its URL
     std::string contentType;
+    std::string filename;  // the name it is saved under (UTF-8); empty: `name`
+    bool asText = false;   // a release in code page 437, sent as UTF-8 with LF line ends
 };
 
 struct Served {
     std::string body;
     std::string contentType;
+    std::string filename;
 };
 
 class Downloads {
@@ -38,6 +41,12 @@ public:
     // folder without any link; nullopt otherwise.
     std::optional<Served> serve(const std::string& key, const std::string& name, std::uint64_t maxBytes) const;
     std::size_t size() const { return offered_.size(); }
+    // Keeps `token`'s files after its session: each is moved from beneath
+    // its folder into `to` (a folder of the server's own) and stays offered
+    // while `holder` lives. A file that cannot be moved is withdrawn.
+    // Gives how many are kept.
+    std::size_t retain(const std::string& token, std::shared_ptr<const void> holder,
+                       std::shared_ptr<const qzv::UniqueFd> to);
 
 private:
     std::map<std::string, Offered> offered_;  // by "SESSIONTOKEN/FILETOKEN"

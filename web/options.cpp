@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qzv-web [--listen ADDRESS:PORT] [--kit DIR] [--sessions N] [--idle SECONDS]\n"
+    "usage: qzv-web [--listen ADDRESS:PORT] [--kit DIR] [--sessions N] [--idle SECONDS] [--keep SECONDS]\n"
     "               [--heartbeat SECONDS] [--max-message BYTES] [--origin URL]\n"
     "               [--sandbox auto|namespaces|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
@@ -56,6 +56,8 @@ std::string firstThere(std::initializer_list<fs::path> candidates) {
 
 }  // namespace
 
+int keepSeconds(const Options& options) { return std::min(options.keepSeconds, options.idleSeconds); }
+
 int defaultSessions() {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
@@ -73,6 +75,7 @@ Parsed parseOptions(int argc, char** argv) {
     o.qzv = (here / "qzv").string();
     o.page = (here / "../share/qzv/web").lexically_normal().string();
     o.ppd = (here / "../share/qzv/qzvpdf.ppd").lexically_normal().string();
+    o.printService = (here / "../libexec/qzv/qzv-web-printing").lexically_normal().string();
     if (const char* cups = std::getenv("CUPS_SERVER"); cups && *cups == '/') o.cups = cups;
     std::string work;
 
@@ -121,6 +124,7 @@ Parsed parseOptions(int argc, char** argv) {
         else if (name == "--work") work = value;
         else if (name == "--sessions") ok = toNumber(value, o.sessions, 1);
         else if (name == "--idle") ok = toNumber(value, o.idleSeconds, 1);
+        else if (name == "--keep") ok = toNumber(value, o.keepSeconds, 0);
         else if (name == "--heartbeat") ok = toNumber(value, o.heartbeatSeconds, 1);
         else if (name == "--max-message") ok = toNumber<std::size_t>(value, o.maxMessage, 16);
         else if (name == "--origin") {

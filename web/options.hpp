@@ -22,6 +22,7 @@ struct Options {
     std::string work;           // the sessions' folders are made here; empty: by the port
     int sessions = 0;           // the most at once; 0: from the machine's size
     int idleSeconds = 900;      // no key for this long ends a session
+    int keepSeconds = 600;      // a session's files stay downloadable this long after it (at most idleSeconds)
     int heartbeatSeconds = 30;  // a ping when the socket is this quiet; no answer in as long again ends it
     std::size_t maxMessage = protocol::kDefaultMaxMessage;
     std::string origin;         // the one Origin taken; empty: the request's own host
@@ -32,7 +33,8 @@ struct Options {
     std::uint64_t fileMiB = 16;      // RLIMIT_FSIZE
     std::uint64_t cpuSeconds = 120;  // RLIMIT_CPU, per process
     std::uint64_t processes = 48;    // RLIMIT_NPROC of the session's own user ID
-    std::string cups;                // the scheduler's socket; empty: no printing
+    std::string cups;                // the scheduler's socket; empty: a print service of the server's own; "off": no printing
+    std::string printService;        // the script that runs that print service
     std::string ppd;                 // the model of each session's queue
     std::string printDevice = "keep:";  // each session's queue prints to this URI followed by its folder
 };
@@ -44,6 +46,9 @@ struct Parsed {
     std::optional<int> exitNow;
 };
 Parsed parseOptions(int argc, char** argv);
+
+// How long a session's files stay after it ends: --keep, at most --idle.
+int keepSeconds(const Options& options);
 
 // The default session cap for this machine: a few per core, bounded by memory.
 int defaultSessions();

@@ -19,6 +19,8 @@ constexpr Served kServed[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/qzv-web.js", "qzv-web.js", "text/javascript; charset=utf-8"},
     {"/qzv-web.css", "qzv-web.css", "text/css; charset=utf-8"},
+    {"/screen-keys.js", "screen-keys.js", "text/javascript; charset=utf-8"},
+    {"/favicon.ico", "favicon.ico", "image/vnd.microsoft.icon"},
     {"/xterm/xterm.js", "xterm.js", "text/javascript; charset=utf-8"},
     {"/xterm/xterm.css", "xterm.css", "text/css; charset=utf-8"},
     {"/xterm/addon-fit.js", "addon-fit.js", "text/javascript; charset=utf-8"},

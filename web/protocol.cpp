@@ -53,14 +53,25 @@ std::string jsonString(std::string_view s) {
     return out + "\"";
 }
 
-std::string startMessage() { return "{\"t\":\"" + std::string(kind::kStart) + "\"}"; }
-
-std::string fileMessage(std::string_view fileKind, std::string_view name, std::string_view url) {
-    return "{\"t\":\"" + std::string(kind::kFile) + "\",\"kind\":" + jsonString(fileKind) + ",\"name\":" + jsonString(name) +
-           ",\"url\":" + jsonString(url) + "}";
+std::string startMessage(bool printing) {
+    return "{\"t\":\"" + std::string(kind::kStart) + "\"" + (printing ? "" : ",\"print\":false") + "}";
 }
 
-std::string endMessage(std::string_view why) { return "{\"t\":\"" + std::string(kind::kEnd) + "\",\"why\":" + jsonString(why) + "}"; }
+std::string fileMessage(std::string_view fileKind, std::string_view name, std::string_view url, std::string_view title,
+                        std::string_view originalName, std::string_view originalUrl) {
+    std::string out = "{\"t\":\"" + std::string(kind::kFile) + "\",\"kind\":" + jsonString(fileKind) + ",\"name\":" +
+                      jsonString(name) + ",\"url\":" + jsonString(url);
+    if (!title.empty()) out += ",\"title\":" + jsonString(title);
+    if (!originalUrl.empty())
+        out += ",\"original\":{\"name\":" + jsonString(originalName) + ",\"url\":" + jsonString(originalUrl) + "}";
+    return out + "}";
+}
+
+std::string endMessage(std::string_view why, long keepSeconds) {
+    std::string out = "{\"t\":\"" + std::string(kind::kEnd) + "\",\"why\":" + jsonString(why);
+    if (keepSeconds >= 0) out += ",\"keep\":" + std::to_string(keepSeconds);
+    return out + "}";
+}
 
 std::string busyMessage(int sessions) {
     return "{\"t\":\"" + std::string(kind::kBusy) + "\",\"sessions\":" + std::to_string(sessions) + "}";

@@ -46,14 +46,20 @@ VisitorText parseVisitorText(std::string_view text);
 // From the server: binary messages are the terminal's bytes; text messages
 // are JSON objects whose "t" names the kind.
 namespace kind {
-inline constexpr std::string_view kStart = "start";  // the session runs: {"t":"start"}
-inline constexpr std::string_view kFile = "file";    // a download: {"t":"file","kind":K,"name":N,"url":U}
-inline constexpr std::string_view kEnd = "end";      // the session ended: {"t":"end","why":W}
+inline constexpr std::string_view kStart = "start";  // the session runs: {"t":"start"}, or with "print":false
+// A download: {"t":"file","kind":K,"name":N,"url":U}, with "title" and,
+// for a copy offered as text, "original":{"name":N,"url":U} (its bytes).
+inline constexpr std::string_view kFile = "file";
+// The session ended: {"t":"end","why":W,"keep":S}, its files kept S seconds.
+inline constexpr std::string_view kEnd = "end";
 inline constexpr std::string_view kBusy = "busy";    // no place: {"t":"busy","sessions":N}
 }  // namespace kind
-std::string startMessage();
-std::string fileMessage(std::string_view kind, std::string_view name, std::string_view url);
-std::string endMessage(std::string_view why);
+// A session that cannot print says so: "print":false.
+std::string startMessage(bool printing = true);
+// The optional fields are left out when empty (or, for keep, negative).
+std::string fileMessage(std::string_view kind, std::string_view name, std::string_view url, std::string_view title = {},
+                        std::string_view originalName = {}, std::string_view originalUrl = {});
+std::string endMessage(std::string_view why, long keepSeconds = -1);
 std::string busyMessage(int sessions);
 // `s` as a JSON string: quotes and backslashes escaped, control bytes left out.
 std::string jsonString(std::string_view s);

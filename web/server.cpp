@@ -5,6 +5,7 @@
 #include "answers.hpp"
 #include "connection.hpp"
 #include "log.hpp"
+#include "names.hpp"
 #include "sandbox.hpp"
 #include "sandbox_start.hpp"
 #include "session.hpp"
@@ -15,8 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -158,6 +160,7 @@ bool Server::prepare() {
         logLine(std::string("work folder: ") + e.what());
         return false;
     }
+    choosePrinting();
     if (!options_.cups.empty()) {
         lpadmin_ = findLpadmin();
         if (lpadmin_.empty()) logLine("no lpadmin: sessions cannot print");
@@ -231,14 +234,81 @@ bool Server::chooseSandbox() {
     return true;
 }
 
+// Runs the print service script with `verb` ("start" or "stop") on its
+// folder and waits for it; its exit status, or -1 when it did not run.
+int Server::printService(const char* verb) {
+    ChildPlan plan;
+    plan.argv = {options_.printService, verb, ownPrinting_};
+    plan.env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"};
+    auto child = spawnChild(plan);
+    if (!child) return -1;
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Printing: the scheduler --cups names; with none, a private one of the
+// server's own in the work folder (the log says which); "off": none.
+void Server::choosePrinting() {
+    if (options_.cups == "off") {
+        options_.cups.clear();
+        logLine("printing: off (--cups off)");
+        return;
+    }
+    if (!options_.cups.empty()) {
+        logLine("printing: the print service at " + options_.cups + " (--cups)");
+        return;
+    }
+    ownPrinting_ = options_.work + "/print-service";
+    if (::access(options_.printService.c_str(), X_OK) != 0 || printService("start") != 0) {
+        logLine("printing: off: no print service of its own could start (" + options_.printService +
+                "; its log in " + ownPrinting_ + "/log), and none was named with --cups");
+        ownPrinting_.clear();
+        return;
+    }
+    options_.cups = ownPrinting_ + "/cups.sock";
+    logLine("printing: a print service of its own, at " + options_.cups);
+}
+
+void Server::keepFor(const std::string& token, const std::string& path, std::shared_ptr<asio::steady_timer> timer,
+                     int seconds) {
+    while (!kept_.empty() && kept_.size() >= static_cast<std::size_t>(std::max(1, options_.sessions)))
+        letGo(kept_.front().token);
+    kept_.push_back({token, path, timer});
+    timer->expires_after(std::chrono::seconds(seconds));
+    timer->async_wait([this, token](beast::error_code ec) {
+        if (!ec) letGo(token);
+    });
+}
+
+// Kept files go: no longer offered, their folder removed off the loop.
+void Server::letGo(const std::string& token) {
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.token == token; });
+    if (it == kept_.end()) return;
+    downloads_.withdraw(token);
+    asio::post(workers_, [path = it->path] { removeTree(path); });
+    it->timer->cancel();
+    kept_.erase(it);
+}
+
 void Server::run() {
     reaper_.start();
     accept();
     waitSignals();
     io_.run();
-    // Every session's folder is gone by now; the work folder, made at the
-    // start, goes too (it stays if anything is left in it).
-    if (!options_.work.empty()) ::rmdir(options_.work.c_str());
+    // Every session's folder is gone by now, and the files kept after
+    // sessions go with the server; the work folder, made at the start, goes
+    // too (it stays if anything else is left in it).
+    if (!ownPrinting_.empty()) {
+        printService("stop");
+        removeTree(ownPrinting_);
+    }
+    if (!options_.work.empty()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(options_.work, ec))
+            if (entry.path().filename().string().rfind("kept-", 0) == 0) removeTree(entry.path().string());
+        ::rmdir(options_.work.c_str());
+    }
 }
 
 void Server::accept() {
@@ -346,7 +416,7 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
             const auto size = served->body.size();
             auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType,
                                   download->head ? "" : std::move(served->body));
-            r->set(http::field::content_disposition, "attachment; filename=\"" + download->name + "\"");
+            r->set(http::field::content_disposition, names::contentDisposition(served->filename));
             if (download->head) r->content_length(size);
             return reply(r);
         }

@@ -24,6 +24,7 @@
 #include <boost/beast/http.hpp>
 
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,6 +112,25 @@ private:
     std::optional<Credentials> runAs_;
     bool ownUser_ = false;
     bool stopping_ = false;
+    struct Kept {
+        std::string token, path;
+        std::shared_ptr<asio::steady_timer> timer;
+    };
+    std::deque<Kept> kept_;  // oldest first
+    void letGo(const std::string& token);
+    std::string ownPrinting_;  // the folder of the print service of the server's own, when it runs one
+    void choosePrinting();
+    int printService(const char* verb);
+
+public:
+    bool stopping() const { return stopping_; }
+    // Files kept after the session `token` in `path`, offered while `timer`
+    // lives: they go when it runs out after `seconds`, or earlier when more
+    // sessions than --sessions have files kept (the oldest go first).
+    void keepFor(const std::string& token, const std::string& path, std::shared_ptr<asio::steady_timer> timer,
+                 int seconds);
+
+private:
     int connections_ = 0;
     int starting_ = 0;  // children being started on workers
     Boxing boxing_ = Boxing::None;

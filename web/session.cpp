@@ -1,7 +1,9 @@
 // One visitor's session.
 #include "session.hpp"
 
+#include "downloads.hpp"
 #include "log.hpp"
+#include "names.hpp"
 #include "sandbox.hpp"
 #include "sandbox_start.hpp"
 #include "server.hpp"
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -30,19 +33,6 @@ constexpr auto kCloseWithin = 5s;
 constexpr auto kOutputAfterExit = 1s;
 // How many user IDs a session tries when the one leased is found in use.
 constexpr int kUidTries = 8;
-
-// A name from a file or a print title as a download name: letters, digits,
-// dot, dash and underscore, lower case, never empty or hidden.
-std::string downloadName(const std::string& raw, const std::string& fallback) {
-    std::string out;
-    for (char c : raw) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (out.size() >= 64) break;
-    }
-    while (!out.empty() && out.front() == '.') out.erase(out.begin());
-    return out.empty() ? fallback : out;
-}
 
 // Why a socket's read or write failed, as the log says it.
 std::string socketTrouble(const beast::error_code& ec) {
@@ -214,7 +204,7 @@ std::vector<std::string> Session::programEnv() const {
 
 void Session::startProgram() {
     const auto& o = server_.options();
-    send(protocol::startMessage(), true);
+    send(protocol::startMessage(!server_.options().cups.empty() && !server_.lpadmin().empty()), true);
     tick();
     addQueue();
     auto pty = std::shared_ptr<Pty>();
@@ -408,9 +398,16 @@ void Session::tick() {
     });
 }
 
+// A printed release is offered as "member - title.pdf" (the job's title,
+// which pkunzip gives as "member - headline"); a copied one as
+// "member - title.txt", its text in UTF-8 with LF line ends, and beside it
+// as the diskette had it.
 void Session::offerFile(const std::string& sub, const std::string& kind, const std::string& name) {
     if (life_.phase() != Phase::Running || !folder_ || name.empty() || name.front() == '.') return;
-    std::string relative, shown, type;
+    auto offer = [&](const std::string& relative, const std::string& filename, const char* type, bool asText) {
+        return server_.downloads().offer(
+            token_, Offered{weak_from_this(), folder_->handle, relative, names::urlSegment(filename), type, filename, asText});
+    };
     if (kind == "print") {
         // The print service's device writes job-ID and job-ID.title, in
         // either order: the job is offered once both are there.
@@ -420,16 +417,21 @@ void Session::offerFile(const std::string& sub, const std::string& kind, const s
         if (!fs::exists(jobPath) || !fs::exists(titlePath)) return;
         std::ifstream in(titlePath);
         std::string title((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        relative = sub + "/" + job;
-        shown = downloadName(title, job) + ".pdf";
-        type = "application/pdf";
-    } else {
-        relative = sub + "/" + name;
-        shown = downloadName(name, "file");
-        type = "application/octet-stream";
+        const auto dash = title.find(" - ");
+        const std::string member = title.substr(0, dash), headline = dash == std::string::npos ? "" : title.substr(dash + 3);
+        const std::string filename = names::fileName(member.empty() ? job : member, headline, ".pdf");
+        const std::string url = offer(sub + "/" + job, filename, "application/pdf", false);
+        send(protocol::fileMessage(kind, filename, url, headline.empty() ? member : headline), true);
+        return;
     }
-    std::string url = server_.downloads().offer(token_, Offered{weak_from_this(), folder_->handle, relative, shown, type});
-    send(protocol::fileMessage(kind, shown, url), true);
+    const std::string relative = sub + "/" + name;
+    const auto bytes = readBeneath(folder_->handle->get(), relative, server_.options().fileMiB * 1024 * 1024);
+    const std::string headline = bytes ? names::headline(names::releaseText(*bytes)) : "";
+    const std::string original = names::safeName(name, "file");
+    const std::string text = names::fileName(name, headline, ".txt");
+    const std::string textUrl = offer(relative, text, "text/plain; charset=utf-8", true);
+    const std::string originalUrl = offer(relative, original, "application/octet-stream", false);
+    send(protocol::fileMessage(kind, text, textUrl, headline.empty() ? name : headline, original, originalUrl), true);
 }
 
 void Session::end(const std::string& why) {
@@ -446,7 +448,7 @@ void Session::end(const std::string& why) {
     if (child_ > 0) hangUp();
     else killTimer_.cancel();
     if (life_.waiting(Pending::Socket)) {
-        send(protocol::endMessage(why), true);
+        send(protocol::endMessage(why, keepSeconds(server_.options())), true);
         closing_ = true;
         flush();
         closeTimer_.expires_after(kCloseWithin);
@@ -478,13 +480,35 @@ void Session::over(Pending what) {
     if (life_.over(what)) gone();
 }
 
+// The session's files move to work/kept-ID, a folder of the server's own
+// that no session's user can enter, and stay offered for the keep time;
+// then they and the folder go. Without files or keep time they go now.
+void Session::keepFiles() {
+    auto& downloads = server_.downloads();
+    const int keep = keepSeconds(server_.options());
+    if (keep <= 0 || !folder_ || server_.stopping()) return downloads.withdraw(token_);
+    const std::string path = server_.options().work + "/kept-" + id_;
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        logLine("session " + id_ + ": its files cannot be kept: " + std::strerror(errno));
+        return downloads.withdraw(token_);
+    }
+    auto to = std::make_shared<const qzv::UniqueFd>(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto timer = std::make_shared<asio::steady_timer>(server_.io());
+    if (!to->valid() || downloads.retain(token_, timer, to) == 0) {
+        downloads.withdraw(token_);
+        removeTree(path);
+        return;
+    }
+    server_.keepFor(token_, path, timer, keep);
+}
+
 // Nothing of the session runs or waits any more: its downloads, queue and
 // folder go, then its place.
 void Session::gone() {
     ticker_.cancel();
     killTimer_.cancel();
     closeTimer_.cancel();
-    server_.downloads().withdraw(token_);
+    keepFiles();
     if (queueMade_) {
         const auto& o = server_.options();
         ChildPlan plan;

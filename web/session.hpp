@@ -62,6 +62,7 @@ private:
     void offerFile(const std::string& sub, const std::string& kind, const std::string& name);
     void over(Pending what);
     void gone();
+    void keepFiles();
     std::optional<Credentials> credentials() const;
     std::vector<std::string> programArgv() const;
     std::vector<std::string> programEnv() const;

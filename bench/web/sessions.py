@@ -145,11 +145,12 @@ with w.Work() as work:
             copied = v.wait_message("file", timeout=120)
             if v.token not in copied["url"]:
                 raise RuntimeError("offered a file outside its own session: " + copied["url"])
-            with urllib.request.urlopen(server.base + copied["url"], timeout=60) as r:
+            original = copied["original"]  # the bytes as the diskette has them
+            with urllib.request.urlopen(server.base + original["url"], timeout=60) as r:
                 got = r.read()
-            if got != members[copied["name"]]:
-                raise RuntimeError("the copy is not " + copied["name"])
-            results[i] = (letter, copied["name"], bytes(v.raw))
+            if got != members[original["name"]]:
+                raise RuntimeError("the copy is not " + original["name"])
+            results[i] = (letter, original["name"], bytes(v.raw))
         except BaseException as e:
             errors.append("session %d: %r" % (i, e))
             walk.abort()

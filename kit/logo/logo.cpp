@@ -196,6 +196,58 @@ std::vector<Image> titleSequence() {
     return frames;
 }
 
+Image emblemIcon(int size) {
+    const Image frame = titleSequence().back();
+    // The ring's box with a small margin, as tall as it is wide on the screen.
+    const double left = kRingX - kRingRadius - 8, side = 2.0 * (kRingRadius + 8);
+    const double top = kRingY - (kRingRadius + 8) * kAspect, height = side * kAspect;
+    Image icon(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int x0 = static_cast<int>(left + side * x / size), x1 = static_cast<int>(left + side * (x + 1) / size);
+            const int y0 = static_cast<int>(top + height * y / size), y1 = static_cast<int>(top + height * (y + 1) / size);
+            unsigned r = 0, g = 0, b = 0, n = 0;
+            for (int py = std::max(0, y0); py < std::max(y0 + 1, y1) && py < frame.height(); ++py) {
+                for (int px = std::max(0, x0); px < std::max(x0 + 1, x1) && px < frame.width(); ++px) {
+                    const Colour c = frame.at(px, py);
+                    r += c.r, g += c.g, b += c.b, ++n;
+                }
+            }
+            if (n) icon.set(x, y, {static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n)});
+        }
+    }
+    return icon;
+}
+
+std::string writeIcon(const std::string& path, const Image& image) {
+    const int w = image.width(), h = image.height();
+    if (w < 1 || h < 1 || w > 256 || h > 256) return "an icon is 1 to 256 pixels a side";
+    std::string out;
+    auto u16 = [&](unsigned v) { out += static_cast<char>(v & 0xff), out += static_cast<char>(v >> 8 & 0xff); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    const std::uint32_t maskRow = (static_cast<std::uint32_t>(w) + 31) / 32 * 4;
+    const std::uint32_t bitmap = 40 + static_cast<std::uint32_t>(w) * h * 4 + maskRow * h;
+    // The directory: one picture, its size (0 is 256), 32 bits a pixel.
+    u16(0), u16(1), u16(1);
+    out += static_cast<char>(w & 0xff), out += static_cast<char>(h & 0xff), out += '\0', out += '\0';
+    u16(1), u16(32), u32(bitmap), u32(6 + 16);
+    // The picture as a device-independent bitmap, twice as tall to count
+    // the transparency mask below the colours; rows bottom to top, BGRA.
+    u32(40), u32(static_cast<std::uint32_t>(w)), u32(static_cast<std::uint32_t>(2 * h)), u16(1), u16(32);
+    u32(0), u32(static_cast<std::uint32_t>(w) * h * 4), u32(0), u32(0), u32(0), u32(0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            const Colour c = image.at(x, y);
+            out += static_cast<char>(c.b), out += static_cast<char>(c.g), out += static_cast<char>(c.r), out += '\xff';
+        }
+    }
+    out.append(static_cast<std::size_t>(maskRow) * h, '\0');  // every pixel shown
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return "cannot write " + path;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return (std::fclose(f) == 0 && ok) ? std::string() : "cannot write " + path;
+}
+
 std::string writeTiff(const std::string& path, const Image& image) {
     // The palette: the image's colours in the order first met.
     std::vector<Colour> palette;

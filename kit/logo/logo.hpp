@@ -72,6 +72,16 @@ std::vector<Image> titleSequence();
 // pixel, PackBits-compressed (TIFF 5.0); an empty string, or what went wrong.
 std::string writeTiff(const std::string& path, const Image& image);
 
+// The emblem of the whole-name frame (ring, hook and fish) scaled down to
+// `size` x `size` pixels, each the mean of the pixels it covers, the EGA's
+// tall pixels made square: the page's icon.
+Image emblemIcon(int size);
+
+// Writes `image` as a Windows icon file (.ico) of one 32-bit picture, the
+// form every browser takes for /favicon.ico; an empty string, or what went
+// wrong. The picture is at most 256 pixels a side.
+std::string writeIcon(const std::string& path, const Image& image);
+
 // Writes `image` as a binary PPM, to look at a frame without a TIFF viewer.
 std::string writePpm(const std::string& path, const Image& image);
 

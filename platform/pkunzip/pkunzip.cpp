@@ -694,26 +694,53 @@ void printJob(const std::string& subject, const std::string& title, const Unique
         fail(subject, "not printed: no printer is ready or the print service is not running");
 }
 
+// How much of a printed text is looked at for its headline.
+constexpr std::size_t kHeadlineBytes = 512;
+
+// The first line of `text` that is not blank, trimmed; empty when the
+// bytes looked at hold none whole.
+std::string firstLine(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = text.find('\n', at);
+        if (end == std::string_view::npos) return {};
+        std::string_view line = text.substr(at, end - at);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\f')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        if (!line.empty()) return std::string(line);
+        at = end + 1;
+    }
+    return {};
+}
+
 // Each member becomes one print job once it has come out whole.
 int toPrinter(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
     struct Jobs : MemberSink {
         const Archive* archive = nullptr;
         UniqueFd spool;
         PrintText text;
+        std::string head;  // the text's first bytes, for its headline
         void begin(const Entry&) override {
             spool = spoolFile();
             text = PrintText();
+            head.clear();
         }
         bool data(std::string_view bytes) override {
             try {
-                writeOrFail(spool.get(), text.feed(bytes));
+                const std::string out = text.feed(bytes);
+                if (head.size() < kHeadlineBytes) head += out.substr(0, kHeadlineBytes - head.size());
+                writeOrFail(spool.get(), out);
             } catch (const Failure&) {
                 fail(archive->shownName, std::string("cannot hold the text to print: ") + std::strerror(errno));
             }
             return true;
         }
+        // The job is titled "member - headline", the headline being the
+        // text's first line that is not blank: the queue and the printed
+        // file name the release.
         void end(const Entry& e) override {
-            printJob(archive->shownName + ": member " + shown(e.name), platform::displayName(e.name, Glyphs::utf8()), spool);
+            std::string title = platform::displayName(e.name, Glyphs::utf8());
+            if (const std::string line = firstLine(head); !line.empty()) title += " - " + line;
+            printJob(archive->shownName + ": member " + shown(e.name), title, spool);
             spool.reset();
         }
     } sink;

@@ -31,8 +31,10 @@ done
 want='./usr/bin/qzv
 ./usr/bin/qzv-demo
 ./usr/bin/qzv-web
+./usr/lib/systemd/system/qzv-web.service
 ./usr/libexec/qzv/doscmd
 ./usr/libexec/qzv/pkunzip
+./usr/libexec/qzv/qzv-web-printing
 ./usr/libexec/qzv/qzvtext
 ./usr/libexec/qzv/slide
 ./usr/share/doc/qzv/changelog.Debian.gz
@@ -43,14 +45,17 @@ want='./usr/bin/qzv
 ./usr/share/man/man1/qzv-web.1.gz
 ./usr/share/man/man1/qzv.1.gz
 ./usr/share/man/man1/slide.1.gz
+./usr/share/qzv/cups-private.sh
 ./usr/share/qzv/kit/prod.zip
 ./usr/share/qzv/kit/show.zip
 ./usr/share/qzv/qzvpdf.ppd
 ./usr/share/qzv/web/addon-fit.js
 ./usr/share/qzv/web/addon-image.js
+./usr/share/qzv/web/favicon.ico
 ./usr/share/qzv/web/index.html
 ./usr/share/qzv/web/qzv-web.css
 ./usr/share/qzv/web/qzv-web.js
+./usr/share/qzv/web/screen-keys.js
 ./usr/share/qzv/web/xterm.css
 ./usr/share/qzv/web/xterm.js'
 listing=$(dpkg-deb -c "$deb")

@@ -8,8 +8,10 @@ cmake --install "$QZV_BUILD_DIR" --prefix "$prefix" > "$work/install.log" || fai
 want='bin/qzv
 bin/qzv-demo
 bin/qzv-web
+lib/systemd/system/qzv-web.service
 libexec/qzv/doscmd
 libexec/qzv/pkunzip
+libexec/qzv/qzv-web-printing
 libexec/qzv/qzvtext
 libexec/qzv/slide
 share/doc/qzv/changelog.Debian.gz
@@ -20,14 +22,17 @@ share/man/man1/qzv-demo.1.gz
 share/man/man1/qzv-web.1.gz
 share/man/man1/qzv.1.gz
 share/man/man1/slide.1.gz
+share/qzv/cups-private.sh
 share/qzv/kit/prod.zip
 share/qzv/kit/show.zip
 share/qzv/qzvpdf.ppd
 share/qzv/web/addon-fit.js
 share/qzv/web/addon-image.js
+share/qzv/web/favicon.ico
 share/qzv/web/index.html
 share/qzv/web/qzv-web.css
 share/qzv/web/qzv-web.js
+share/qzv/web/screen-keys.js
 share/qzv/web/xterm.css
 share/qzv/web/xterm.js'
 got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -63,8 +68,8 @@ folder=$(sed -n 's|^qzv-demo: 1 release printed as PDF in \(.*\)/$|\1|p' "$work/
 case $folder in "$work/tmp/"*) ;; *) fail "qzv-demo's PDF is outside TMPDIR: $folder" ;; esac
 pdfs=("$folder"/*prod1*.pdf)
 [ -f "${pdfs[0]}" ] || fail "qzv-demo: no PDF of prod1 in $folder"
-unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | bash "$QZV_TESTLIB/pdf-words.sh" "${pdfs[0]}" ||
-  fail "qzv-demo: the PDF's text is not prod1's"
+unzip -p "$prefix/share/qzv/kit/prod.zip" prod1 | iconv -f CP437 -t UTF-8 | python3 "$QZV_TESTLIB/pdf-lines.py" "${pdfs[0]}" ||
+  fail "qzv-demo: the PDF is not laid out as prod1 is"
 rm -rf "$work/tmp"/*
 mkdir "$work/nocups"
 printf '#!/bin/sh\necho "cupsd: cannot start" >&2\nexit 1\n' > "$work/nocups/cupsd"

@@ -17,7 +17,8 @@ zip -q prod.zip spring1
 expect_status "print" 0 "$PK" prod -p SPRING1
 for ((i = 0; i < 100; i++)); do [ -f "$T/cups/jobs/job-1" ] && break; sleep 0.05; done
 cmp "$T/cups/jobs/job-1" expected || fail "the job is not the member as UTF-8: $(od -c "$T/cups/jobs/job-1" | head)"
-expect_eq "job title" "spring1" "$(cat "$T/cups/jobs/job-1.title")"
+# The job is titled by the member and its first line.
+expect_eq "job title" "spring1 - line 1 ─═│ café" "$(cat "$T/cups/jobs/job-1.title")"
 
 PATH=$cups_sbin_path cupsreject keep
 expect_status "refused job" 1 "$PK" prod -p spring1

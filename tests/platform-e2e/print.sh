@@ -1,6 +1,6 @@
 # PRINT in the demo: the release goes to scripts/run's private queue, which
 # files it as a PDF in demo/printed/ whose text reads back as the release,
-# word for word (headline and body, ½ ¼ ° included, over page breaks); the
+# line for line (blank lines and ½ ¼ ° included, over page breaks); the
 # PRINT page comes back at once, and scripts/run ends with 0 after Q and
 # says where the PDF is. Also with a scheduler that takes a second to come
 # up, which scripts/run must wait for before it adds its queue.
@@ -41,7 +41,7 @@ for row in "${cases[@]}"; do
   [ "$(ls -A "$printed" | wc -l)" -eq 1 ] || fail "$how: printed/ holds: $(ls -A "$printed" | tr '\n' ' ')"
   member_lines "$member" >"$work/want"
   grep -q '½' "$work/want" && grep -q '¼' "$work/want" || fail "$member: no ½ and ¼ to check"
-  bash "$QZV_TESTLIB/pdf-words.sh" "$pdf" <"$work/want" || fail "$how: the PDF's text is not $member's words"
+  python3 "$QZV_TESTLIB/pdf-lines.py" "$pdf" <"$work/want" || fail "$how: the PDF is not laid out as $member is"
 
   quit_demo
   tmux_screen | grep -qF "1 release printed as PDF in $printed/" || fail "$how: no word at the end of where the PDF is"

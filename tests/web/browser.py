@@ -1,12 +1,16 @@
 """A visitor in headless Chromium walks the kit on the page: the start
 screen, the logo show, the index, READ and its pager, PRINT and COPY; then
-downloads the printed PDF and the copied release from the page; when the
+downloads the printed PDF and the copied release (as text, and as the
+diskette has it) from the page, named by title, the keys going back to the
+kit after a download; when the
 session's qzv is killed, the page says the session ended."""
 import os
 import re
 import signal
 import time
 import zipfile
+
+from selenium.webdriver.common.by import By
 
 import webtest as w
 
@@ -45,6 +49,26 @@ with w.Work() as work:
     w.keys_until(driver, " ", "INDEX of CONTENTS")
     w.walk(driver, [("i", "Press Any Key To Continue"), ("x", "OPY TO OTHER DRIVE")])
 
+    # From the keyboard alone: Tab leaves the terminal for the screen's key
+    # buttons, named for their keys; Enter on "R, READ" presses R, and the
+    # keys go back to the terminal.
+    from selenium.webdriver.common.keys import Keys
+    w.axe(driver, "catalogue page 1 in a desktop window")
+    w.wait_until("the key buttons of page 1", lambda: driver.execute_script(
+        "return Array.from(document.querySelectorAll('#keys button')).some(b => b.getAttribute('aria-label') === 'R, READ')"))
+    focus = driver.switch_to.active_element
+    focus.send_keys(Keys.TAB)
+    for _ in range(3):
+        if driver.switch_to.active_element.get_attribute("aria-label") == "R, READ":
+            break
+        driver.switch_to.active_element.send_keys(Keys.TAB)
+    if driver.switch_to.active_element.get_attribute("aria-label") != "R, READ":
+        w.fail("Tab from the terminal does not reach the R, READ button: %s" %
+               driver.switch_to.active_element.get_attribute("outerHTML")[:120])
+    driver.switch_to.active_element.send_keys(Keys.ENTER)
+    w.wait_screen(driver, "SELECT ITEM TO BE READ")
+    w.walk(driver, [("b", "OPY TO OTHER DRIVE")])
+
     # READ, release A: its first page, then the pager to its end.
     w.walk(driver, [("r", "SELECT ITEM TO BE READ"), ("a", "HARLOW FALLS, Wis., Jan. 8, 1990")])
     w.keys_until(driver, " ", "SELECT ITEM TO BE READ", timeout=30)
@@ -63,21 +87,39 @@ with w.Work() as work:
     copied = w.wait_until("the copied release on the page",
                           lambda: [d for d in w.downloads(driver) if d[0] == "B:"], timeout=30)
 
+    # The copy as a text file named by its member and title, in UTF-8 with
+    # LF line ends; beside it the bytes as the diskette has them.
     with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
         release = kit.read("prod1")
     kind, name, url = copied[0]
-    if name != "prod1":
-        w.fail("the copy is offered as %r, not prod1" % name)
-    if w.fetch_in_page(driver, url) != release:
-        w.fail("the copied file is not release prod1")
+    if name != "prod1 - Kestra Introduces The Graphite Pro Series Casting Rods.txt":
+        w.fail("the copy is offered as %r" % name)
+    text = w.fetch_in_page(driver, url).decode("utf-8")
+    if text != release.decode("cp437").replace("\r\n", "\n"):
+        w.fail("the copy's text is not release prod1 in UTF-8 with LF line ends")
+    if "½" not in text:
+        w.fail("prod1 has no ½ to check the text with")
+    original = driver.execute_script("const a = document.querySelector('#copied a.original'); return [a.download, a.getAttribute('href')]")
+    if original[0] != "prod1" or w.fetch_in_page(driver, original[1]) != release:
+        w.fail("the copy's original bytes are not release prod1's: %s" % original)
+    label = driver.execute_script("return document.querySelector('#copied a.download').textContent")
+    if not label.startswith("Kestra Introduces The Graphite Pro Series Casting Rods"):
+        w.fail("the copy is listed as %r, not by its title" % label)
+
+    # A download clicked: the keys go back to the kit.
+    if driver.execute_script("return document.body.dataset.panel === 'hidden'"):
+        driver.find_element(By.ID, "files-button").click()
+    driver.find_element(By.CSS_SELECTOR, "#copied a.download").click()
+    w.wait_until("the terminal to have the focus again after a download",
+                 lambda: driver.execute_script("return document.activeElement === document.querySelector('.xterm-helper-textarea')"))
 
     kind, name, url = printed[0]
-    if not name.endswith(".pdf") or "prod1" not in name:
+    if name != "prod1 - Kestra Introduces The Graphite Pro Series Casting Rods.pdf":
         w.fail("the print is offered as %r" % name)
     pdf = w.fetch_in_page(driver, url)
     if not pdf.startswith(b"%PDF"):
         w.fail("the printed file is not a PDF: %r" % pdf[:20])
-    # Its text is the release's, word for word.
+    # Its text is the release's, line for line.
     with open(work.path("printed.pdf"), "wb") as f:
         f.write(pdf)
     w.expect_pdf_text(work.path("printed.pdf"), release.decode("cp437"))

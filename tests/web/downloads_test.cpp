@@ -1,5 +1,6 @@
 // Downloads: only the file offered, as a regular file beneath its session's
-// folder, reached without a link; gone with its session.
+// folder, reached without a link; gone with its session, or kept after it
+// while what holds them lives.
 #include "downloads.hpp"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ protected:
     void write(const std::string& relative, const std::string& text) { std::ofstream(folder_ + "/" + relative) << text; }
     // Offers `relative` as `name`; the key the URL carries.
     std::string offer(const std::string& relative, const std::string& name = "copy.txt") {
-        std::string url = downloads_.offer(kToken, Offered{owner_, handle_, relative, name, "text/plain"});
+        std::string url = downloads_.offer(kToken, Offered{owner_, handle_, relative, name, "text/plain", "", false});
         EXPECT_EQ(url.rfind("/files/" + kToken + "/", 0), 0u) << url;
         EXPECT_EQ(url.substr(url.size() - name.size() - 1), "/" + name);
         return url.substr(7, 65);
@@ -116,13 +117,43 @@ TEST_F(Offers, OffersGoWithTheirSession) {
     const std::string key = offer("drive-b/copy.txt");
     const std::string other = "fedcba9876543210fedcba9876543210";
     auto otherOwner = std::make_shared<int>(1);
-    std::string otherUrl = downloads_.offer(other, Offered{otherOwner, handle_, "drive-b/copy.txt", "copy.txt", "text/plain"});
+    std::string otherUrl = downloads_.offer(other, Offered{otherOwner, handle_, "drive-b/copy.txt", "copy.txt", "text/plain", "", false});
     downloads_.withdraw(kToken);
     EXPECT_FALSE(body(key));
     EXPECT_TRUE(body(otherUrl.substr(7, 65)));
     // A session that is gone serves nothing even before its offers are withdrawn.
     otherOwner.reset();
     EXPECT_FALSE(body(otherUrl.substr(7, 65)));
+}
+
+TEST_F(Offers, KeptFilesOutliveTheirSessionAsLongAsTheirHolder) {
+    // A copy offered as text and as it was, both kept: moved once out of
+    // the session's folder, which then goes.
+    write("drive-b/prod1", "50\xf8" "F\r\n");
+    std::string text = downloads_.offer(kToken, Offered{owner_, handle_, "drive-b/prod1", "p.txt", "text/plain", "prod1 - t.txt", true});
+    std::string raw = downloads_.offer(kToken, Offered{owner_, handle_, "drive-b/prod1", "prod1", "application/octet-stream", "", false});
+    const std::string keptPath = root_ + "/kept";
+    fs::create_directory(keptPath);
+    auto kept = std::make_shared<const qzv::UniqueFd>(::open(keptPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto holder = std::make_shared<int>(2);
+    EXPECT_EQ(downloads_.retain(kToken, holder, kept), 2u);
+    owner_.reset();
+    fs::remove_all(folder_);
+    auto served = downloads_.serve(text.substr(7, 65), "p.txt", 1 << 20);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, "50\xc2\xb0" "F\n");
+    EXPECT_EQ(served->filename, "prod1 - t.txt");
+    EXPECT_EQ(body(raw.substr(7, 65), "prod1"), "50\xf8" "F\r\n");
+    holder.reset();
+    EXPECT_FALSE(body(raw.substr(7, 65), "prod1"));
+}
+
+TEST_F(Offers, AFileThatCannotBeKeptIsWithdrawn) {
+    const std::string key = offer("drive-b/copy.txt");
+    fs::remove(folder_ + "/drive-b/copy.txt");
+    auto kept = std::make_shared<const qzv::UniqueFd>(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(downloads_.retain(kToken, std::make_shared<int>(3), kept), 0u);
+    EXPECT_EQ(downloads_.size(), 0u);
 }
 
 }  // namespace

@@ -53,11 +53,11 @@ with w.Work() as work:
             if status != 404:
                 w.fail("%s gives %s, not 404" % (other, status))
     for path in ("/index.html", "/etc/passwd", "/xterm/", "/xterm/xterm.js.map", "/files/", "/../kit/prod.zip",
-                 "/prod.zip", "/qzv-web.js/", "/favicon.ico"):
+                 "/prod.zip", "/qzv-web.js/", "/favicon.ico/"):
         status, _ = server.get(path)
         if status != 404:
             w.fail("%s gives %s, not 404" % (path, status))
-    for path in ("/", "/qzv-web.js", "/xterm/xterm.js", "/xterm/addon-image.js"):
+    for path in ("/", "/qzv-web.js", "/screen-keys.js", "/favicon.ico", "/xterm/xterm.js", "/xterm/addon-image.js"):
         status, _ = server.get(path)
         if status not in (200, 503):
             w.fail("%s gives %s" % (path, status))

@@ -37,12 +37,12 @@ with w.Work() as work:
             copied = v.wait_message("file", timeout=30)
             v.send_keys("b")
             v.wait_screen("OPY TO OTHER DRIVE")
-            member = copied["name"]
+            member = copied["original"]["name"]
             v.send_keys("r")
             v.wait_screen("SELECT ITEM TO BE READ")
             v.send_keys(letter)
             v.wait_screen(dateline(members[member].decode("cp437")), timeout=30)
-            with urllib.request.urlopen(server.base + copied["url"], timeout=10) as r:
+            with urllib.request.urlopen(server.base + copied["original"]["url"], timeout=10) as r:
                 got = r.read()
             results[letter] = (member, bytes(v.raw), got)
             v.close()

@@ -82,7 +82,7 @@ http {
     for v in visitors[:2] + visitors[-1:]:
         v.send_keys("c1a")
         copied = v.wait_message("file", timeout=30)
-        status, body = w.get("http://127.0.0.1:%d%s" % (port, copied["url"]))
+        status, body = w.get("http://127.0.0.1:%d%s" % (port, copied["original"]["url"]))
         if status != 200 or body != release:
             w.fail("the copy through nginx: %s" % status)
         found = [s.get(copied["url"])[0] for s in servers]

@@ -46,6 +46,7 @@ TEST(Protocol, TokensAre32LowerHexDigits) {
 
 TEST(Protocol, MessagesAreJsonWhateverTheirText) {
     EXPECT_EQ(startMessage(), R"({"t":"start"})");
+    EXPECT_EQ(startMessage(false), R"({"t":"start","print":false})");
     EXPECT_EQ(busyMessage(4), R"({"t":"busy","sessions":4})");
     EXPECT_EQ(endMessage("a \"quoted\" \\ why\n"), R"({"t":"end","why":"a \"quoted\" \\ why"})");
     EXPECT_EQ(fileMessage("B:", "x.txt", "/files/a/b/x.txt"), R"({"t":"file","kind":"B:","name":"x.txt","url":"/files/a/b/x.txt"})");

@@ -85,11 +85,11 @@ def start_printing(work):
 
 
 def expect_pdf_text(pdf, text):
-    """Fails unless pdftotext reads the words of `text` from the PDF, in order."""
-    out = subprocess.run(["bash", os.path.join(TESTLIB, "pdf-words.sh"), pdf], input=text, capture_output=True,
+    """Fails unless the PDF holds the lines of `text` where the printer sets them."""
+    out = subprocess.run(["python3", os.path.join(TESTLIB, "pdf-lines.py"), pdf], input=text, capture_output=True,
                          text=True)
     if out.returncode != 0:
-        fail("the PDF's text is not the release's:\n" + out.stderr[-3000:])
+        fail("the PDF is not laid out as the release is:\n" + out.stderr[-3000:])
 
 
 def sessions_qzv(work):
@@ -108,17 +108,20 @@ def sessions_qzv(work):
 
 
 class Server:
-    """qzv-web on a free port of 127.0.0.1, its log in the work folder."""
+    """qzv-web on a free port of 127.0.0.1, its log in the work folder;
+    printing to `cups`, or to a print service of its own, or not at all."""
 
-    def __init__(self, work, *args, name="server", cups=None):
+    def __init__(self, work, *args, name="server", cups=None, own_printing=False, program=None):
         self.work = work
         self.folder = work.path(name)
         os.makedirs(self.folder, exist_ok=True)
         self.log_path = os.path.join(self.folder, "log")
-        argv = [os.path.join(BIN_DIR, "qzv-web"), "--listen", "127.0.0.1:0", "--kit", os.path.join(DEMO, "kit"),
+        argv = [program or os.path.join(BIN_DIR, "qzv-web"), "--listen", "127.0.0.1:0", "--kit", os.path.join(DEMO, "kit"),
                 "--work", os.path.join(self.folder, "sessions")]
         if cups:
             argv += ["--cups", cups]
+        elif not own_printing:
+            argv += ["--cups", "off"]
         if os.geteuid() == 0:
             if not work.qzv:
                 work.qzv = sessions_qzv(work)
@@ -157,7 +160,11 @@ class Server:
         return os.path.join(self.folder, "sessions")
 
     def session_folders(self):
-        return sorted(os.listdir(self.sessions_dir()))
+        """The folders of running sessions (not the files kept after one)."""
+        return sorted(f for f in os.listdir(self.sessions_dir()) if f.startswith("s-"))
+
+    def kept_folders(self):
+        return sorted(f for f in os.listdir(self.sessions_dir()) if f.startswith("kept-"))
 
     def get(self, path):
         """GET path: (status, body)."""
@@ -457,3 +464,88 @@ def processes_of(folder):
         if cwd.startswith(folder):
             found.append(int(pid))
     return found
+
+
+# --- touch, screen readers and accessibility checks -------------------------
+
+def emulate(driver, width, height, ratio=1, touch=False):
+    """The page as a device of that size shows it, touch or not."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+
+def tap(driver, css, what=None):
+    """A finger's tap at the middle of the first element `css` finds, once
+    it is on the page."""
+    def centre():
+        return driver.execute_script("""
+const e = document.querySelector(arguments[0]);
+if (!e || !e.getClientRects().length) return null;
+const r = e.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2];""", css)
+    x, y = wait_until("%s to tap" % (what or css), centre)
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def tap_key(driver, key):
+    """Taps the place on the screen that stands for `key` (a key box, a
+    "Q -" line, a title)."""
+    tap(driver, '#hotspots .spot[data-key="%s"]' % key, "the screen's %s" % key)
+
+
+# Every text the live region gave out, from the page's start: a screen
+# reader would say each of them.
+LISTEN_JS = """
+window.qzvHeard = [];
+new MutationObserver(() => {
+  const t = document.getElementById('announce').textContent;
+  if (t) window.qzvHeard.push(t);
+}).observe(document.getElementById('announce'), {childList: true, subtree: true, characterData: true});
+"""
+
+
+def listen(driver):
+    driver.execute_script(LISTEN_JS)
+
+
+def heard(driver):
+    return driver.execute_script("return window.qzvHeard.slice()")
+
+
+def ax_texts(driver):
+    """The names of the accessibility tree's nodes in document order, as
+    Chromium gives them to a screen reader; ignored nodes left out."""
+    tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    return [n["name"]["value"] for n in tree
+            if not n.get("ignored") and n.get("name", {}).get("value") and n.get("role", {}).get("value") != "RootWebArea"]
+
+
+def in_order(texts, phrases):
+    """True when each phrase is found in `texts` (a list of strings), each
+    after the one before."""
+    at = 0
+    for phrase in phrases:
+        while at < len(texts) and phrase not in texts[at]:
+            at += 1
+        if at == len(texts):
+            return False
+    return True
+
+
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
+
+
+def axe(driver, where):
+    """Runs axe-core on the page; fails on any violation of WCAG 2.2 A or AA."""
+    if not driver.execute_script("return !!window.axe"):
+        with open(os.environ["QZV_AXE"]) as f:
+            driver.execute_script(f.read())
+    result = driver.execute_async_script("""
+const done = arguments[arguments.length - 1];
+axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations']})
+  .then(r => done(r.violations.map(v => [v.id, v.help, v.nodes.slice(0, 3).map(n => n.html.slice(0, 120))])))
+  .catch(e => done([['axe failed', String(e), []]]));""", AXE_TAGS)
+    if result:
+        fail("%s: axe-core finds %s" % (where, json.dumps(result, indent=1)))
