@@ -27,12 +27,6 @@ constexpr const char* kUsage =
     "               [--work DIR] [--qzv PROGRAM] [--page DIR]\n"
     "       qzv-web --help | --version\n";
 
-// The options that take a value, to tell an unknown one before taking one.
-constexpr std::string_view kValueOptions[] = {
-    "--listen", "--kit", "--qzv", "--page", "--work", "--sessions", "--idle", "--heartbeat", "--max-message",
-    "--origin", "--sandbox", "--user", "--uid-base", "--memory", "--file-size", "--cpu", "--processes", "--cups",
-    "--ppd", "--print-device"};
-
 template <typename T>
 bool toNumber(std::string_view text, T& out, T least) {
     T value{};
@@ -53,6 +47,67 @@ std::string firstThere(std::initializer_list<fs::path> candidates) {
         if (fs::exists(c)) return c.lexically_normal().string();
     return candidates.begin()->lexically_normal().string();
 }
+
+// Every option: its name and how its value is set (false: a bad value). The
+// one list of names, so an unknown option is told before any value is taken.
+struct OptionRule {
+    std::string_view name;
+    bool (*set)(Options& o, std::string& work, const std::string& value);
+};
+
+bool setListen(Options& o, std::string&, const std::string& value) {
+    auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 ||
+        !toNumber<std::uint16_t>(std::string_view(value).substr(colon + 1), o.listenPort, 0))
+        return false;
+    o.listenHost = value.substr(0, colon);
+    if (o.listenHost.size() > 2 && o.listenHost.front() == '[' && o.listenHost.back() == ']')
+        o.listenHost = o.listenHost.substr(1, o.listenHost.size() - 2);
+    return true;
+}
+
+bool setSandbox(Options& o, std::string&, const std::string& value) {
+    if (value == "auto") o.sandbox = Sandbox::Auto;
+    else if (value == "namespaces") o.sandbox = Sandbox::Namespaces;
+    else if (value == "bwrap") o.sandbox = Sandbox::Bwrap;
+    else if (value == "none") o.sandbox = Sandbox::None;
+    else return false;
+    return true;
+}
+
+using O = Options;
+using S = std::string;
+constexpr OptionRule kOptions[] = {
+    {"--listen", setListen},
+    {"--kit", [](O& o, S&, const S& v) { o.kit = v; return true; }},
+    {"--qzv", [](O& o, S&, const S& v) { o.qzv = v; return true; }},
+    {"--page", [](O& o, S&, const S& v) { o.page = v; return true; }},
+    {"--work", [](O&, S& work, const S& v) { work = v; return true; }},
+    {"--sessions", [](O& o, S&, const S& v) { return toNumber(v, o.sessions, 1); }},
+    {"--idle", [](O& o, S&, const S& v) { return toNumber(v, o.idleSeconds, 1); }},
+    {"--keep", [](O& o, S&, const S& v) { return toNumber(v, o.keepSeconds, 0); }},
+    {"--heartbeat", [](O& o, S&, const S& v) { return toNumber(v, o.heartbeatSeconds, 1); }},
+    {"--max-message", [](O& o, S&, const S& v) { return toNumber<std::size_t>(v, o.maxMessage, 16); }},
+    {"--origin",
+     [](O& o, S&, const S& v) {
+         o.origin = v;
+         while (!o.origin.empty() && o.origin.back() == '/') o.origin.pop_back();
+         return true;
+     }},
+    {"--sandbox", setSandbox},
+    {"--user", [](O& o, S&, const S& v) { o.user = v; return true; }},
+    {"--uid-base", [](O& o, S&, const S& v) { return toNumber<std::uint32_t>(v, o.uidBase, 0); }},
+    {"--memory",
+     [](O& o, S&, const S& v) {
+         return toNumber<std::uint64_t>(v, o.memoryMiB, 0) && (o.memoryMiB == 0 || o.memoryMiB >= 16);
+     }},
+    {"--file-size", [](O& o, S&, const S& v) { return toNumber<std::uint64_t>(v, o.fileMiB, 1); }},
+    {"--cpu", [](O& o, S&, const S& v) { return toNumber<std::uint64_t>(v, o.cpuSeconds, 1); }},
+    {"--processes", [](O& o, S&, const S& v) { return toNumber<std::uint64_t>(v, o.processes, 4); }},
+    {"--cups", [](O& o, S&, const S& v) { o.cups = v; return true; }},
+    {"--ppd", [](O& o, S&, const S& v) { o.ppd = v; return true; }},
+    {"--print-device", [](O& o, S&, const S& v) { o.printDevice = v; return true; }},
+};
 
 }  // namespace
 
@@ -100,8 +155,9 @@ Parsed parseOptions(int argc, char** argv) {
         std::string name(arg), value;
         const auto eq = arg.find('=');
         if (eq != std::string_view::npos) name = std::string(arg.substr(0, eq));
-        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) == std::end(kValueOptions))
-            return bad("unknown option " + name);
+        const auto rule = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                       [&](const OptionRule& r) { return r.name == name; });
+        if (rule == std::end(kOptions)) return bad("unknown option " + name);
         if (eq != std::string_view::npos) {
             value = std::string(arg.substr(eq + 1));
         } else if (i + 1 < argc) {
@@ -109,43 +165,7 @@ Parsed parseOptions(int argc, char** argv) {
         } else {
             return bad(name + " needs a value");
         }
-        bool ok = true;
-        if (name == "--listen") {
-            auto colon = value.rfind(':');
-            ok = colon != std::string::npos && colon > 0 && toNumber<std::uint16_t>(std::string_view(value).substr(colon + 1), o.listenPort, 0);
-            if (ok) {
-                o.listenHost = value.substr(0, colon);
-                if (o.listenHost.size() > 2 && o.listenHost.front() == '[' && o.listenHost.back() == ']')
-                    o.listenHost = o.listenHost.substr(1, o.listenHost.size() - 2);
-            }
-        } else if (name == "--kit") o.kit = value;
-        else if (name == "--qzv") o.qzv = value;
-        else if (name == "--page") o.page = value;
-        else if (name == "--work") work = value;
-        else if (name == "--sessions") ok = toNumber(value, o.sessions, 1);
-        else if (name == "--idle") ok = toNumber(value, o.idleSeconds, 1);
-        else if (name == "--keep") ok = toNumber(value, o.keepSeconds, 0);
-        else if (name == "--heartbeat") ok = toNumber(value, o.heartbeatSeconds, 1);
-        else if (name == "--max-message") ok = toNumber<std::size_t>(value, o.maxMessage, 16);
-        else if (name == "--origin") {
-            o.origin = value;
-            while (!o.origin.empty() && o.origin.back() == '/') o.origin.pop_back();
-        } else if (name == "--sandbox") {
-            if (value == "auto") o.sandbox = Sandbox::Auto;
-            else if (value == "namespaces") o.sandbox = Sandbox::Namespaces;
-            else if (value == "bwrap") o.sandbox = Sandbox::Bwrap;
-            else if (value == "none") o.sandbox = Sandbox::None;
-            else ok = false;
-        } else if (name == "--user") o.user = value;
-        else if (name == "--uid-base") ok = toNumber<std::uint32_t>(value, o.uidBase, 0);
-        else if (name == "--memory") ok = toNumber<std::uint64_t>(value, o.memoryMiB, 0) && (o.memoryMiB == 0 || o.memoryMiB >= 16);
-        else if (name == "--file-size") ok = toNumber<std::uint64_t>(value, o.fileMiB, 1);
-        else if (name == "--cpu") ok = toNumber<std::uint64_t>(value, o.cpuSeconds, 1);
-        else if (name == "--processes") ok = toNumber<std::uint64_t>(value, o.processes, 4);
-        else if (name == "--cups") o.cups = value;
-        else if (name == "--ppd") o.ppd = value;
-        else if (name == "--print-device") o.printDevice = value;
-        else return bad("unknown option " + name);
+        const bool ok = rule->set(o, work, value);
         if (!ok) return bad("bad value for " + name + ": " + value);
     }
     if (o.sessions == 0) o.sessions = defaultSessions();
