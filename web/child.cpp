@@ -94,13 +94,13 @@ pid_t spawnOnPty(const ChildPlan& plan, int slave) {
 }
 
 pid_t spawnPlain(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::optional<std::pair<uid_t, gid_t>>& credentials) {
+                 const std::optional<std::pair<uid_t, gid_t>>& credentials, int input) {
     CArgs args(argv, env);
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     resetSignals();
     int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+    if (null < 0 || ::dup2(input >= 0 ? input : null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
     ::close_range(3, ~0U, 0);
     ::setpgid(0, 0);
     if (!becomeUser(credentials)) ::_exit(127);

@@ -39,9 +39,10 @@ void setPixelSize(int master, unsigned short cols, unsigned short rows, unsigned
 // returned PID). Returns -1 when fork fails; a failed exec exits 127.
 pid_t spawnOnPty(const ChildPlan& plan, int slave);
 
-// Forks and execs a helper program (lpadmin, bwrap's trial run) with its
-// standard streams on /dev/null, in a process group of its own.
+// Forks and execs a helper program (lpadmin, lp, bwrap's trial run) with
+// its standard streams on /dev/null (its input on `input` when that is not
+// -1), in a process group of its own.
 pid_t spawnPlain(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::optional<std::pair<uid_t, gid_t>>& credentials = std::nullopt);
+                 const std::optional<std::pair<uid_t, gid_t>>& credentials = std::nullopt, int input = -1);
 
 }  // namespace qzvweb

@@ -32,6 +32,8 @@ struct Options {
     std::string cups;                // the scheduler's socket; empty: no printing
     std::string ppd;                 // the model of each session's queue
     std::string printDevice = "keep:";  // each session's queue prints to this URI followed by its folder
+    std::uint64_t spaceMiB = 32;     // what a session's printed and copied files may take, in all
+    std::uint64_t printJobs = 4;     // a session's print jobs under way at once
 };
 
 // Reads argv into options; on a bad or unknown option, or --help, prints to

@@ -80,8 +80,9 @@ std::string busyPage(int sessions) {
            " places are taken just now. Please try again in a few minutes.</p></body></html>\n";
 }
 
-std::string findLpadmin() {
-    for (const char* p : {"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"})
+// The first of `paths` that may be run, or empty.
+std::string firstProgram(std::initializer_list<const char*> paths) {
+    for (const char* p : paths)
         if (::access(p, X_OK) == 0) return p;
     return {};
 }
@@ -160,9 +161,11 @@ int connections = 0;
 }  // namespace
 
 // The bytes of an offered file: a regular file (never a link a session
-// made) no larger than a session may write.
-std::optional<std::string> Server::readOffered(const std::string& path) const {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+// made, nor reached through one) no larger than a session may write.
+std::optional<std::string> Server::readOffered(const Offered& file) const {
+    auto session = file.session.lock();
+    if (!session) return std::nullopt;
+    int fd = session->openOffered(file.kind, file.file);
     if (fd < 0) return std::nullopt;
     struct stat st{};
     std::optional<std::string> body;
@@ -366,8 +369,16 @@ bool Server::prepare() {
         return false;
     }
     if (!options_.cups.empty()) {
-        lpadmin_ = findLpadmin();
-        if (lpadmin_.empty()) logLine("no lpadmin: sessions cannot print");
+        lpadmin_ = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
+        lp_ = firstProgram({"/usr/bin/lp", "/bin/lp"});
+        // The sessions' own lp, in the tree of qzv.
+        sessionLp_ = (fs::path(options_.qzv).parent_path().parent_path() / "libexec" / "qzv" / "web").string();
+        std::string lacking = lpadmin_.empty() ? "no lpadmin" : lp_.empty() ? "no lp"
+                              : ::access((sessionLp_ + "/lp").c_str(), X_OK) != 0 ? "no " + sessionLp_ + "/lp" : "";
+        if (!lacking.empty()) {
+            logLine(lacking + ": sessions cannot print");
+            lpadmin_.clear();
+        }
     }
     // The trial runs below run as a session would, under an ID of their own.
     if (ownUser_ && !leaseUid(0)) {
@@ -588,6 +599,10 @@ void Server::readWatches() {
 }
 
 std::string Server::offer(const std::string& token, Offered file) {
+    for (auto it = offered_.lower_bound(token + "/"); it != offered_.end() && it->first.compare(0, token.size() + 1, token + "/") == 0;) {
+        if (it->second.kind == file.kind && it->second.name == file.name) it = offered_.erase(it);
+        else ++it;
+    }
     std::string fileToken = randomToken();
     std::string path = "/files/" + token + "/" + fileToken + "/" + file.name;
     offered_[token + "/" + fileToken] = std::move(file);
@@ -665,7 +680,7 @@ void Server::handle(beast::tcp_stream&& stream, http::request<http::empty_body>&
             std::string name = std::string(rest.substr(b + 1));
             auto it = offered_.find(key);
             if (it != offered_.end() && it->second.name == name && !it->second.session.expired()) {
-                if (auto body = readOffered(it->second.path)) {
+                if (auto body = readOffered(it->second)) {
                     auto r = makeResponse(http::status::ok, version, keepAlive, it->second.contentType, head ? "" : *body);
                     r->set(http::field::content_disposition, "attachment; filename=\"" + name + "\"");
                     if (head) r->content_length(body->size());

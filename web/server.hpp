@@ -31,10 +31,13 @@ using tcp = asio::ip::tcp;
 
 class Session;
 
-// A file a session offers: its path, the name the visitor sees, its type.
+// A file a session offers: where it is in the session's folders (`kind`:
+// "print", "B:" or "C:", and its file name there), the name the visitor
+// sees, its type.
 struct Offered {
     std::weak_ptr<Session> session;
-    std::string path;
+    std::string kind;
+    std::string file;
     std::string name;
     std::string contentType;
 };
@@ -67,6 +70,9 @@ public:
     bool sandboxed() const { return sandboxed_; }
     const std::string& bwrap() const { return bwrap_; }
     const std::string& lpadmin() const { return lpadmin_; }
+    const std::string& lp() const { return lp_; }
+    // The folder of the lp that sessions run, which hands jobs to the server.
+    const std::string& sessionLpFolder() const { return sessionLp_; }
     // The user and group of the session in `slot`, when the server runs as root.
     std::optional<std::pair<uid_t, gid_t>> credentialsFor(int slot) const;
     // Takes a user ID of its own for `slot`: one no process runs as and no
@@ -77,7 +83,8 @@ public:
     bool ownUserPerSession() const { return ownUser_; }
 
     // Offers a file of the session `token` names under a fresh unguessable
-    // name; gives its URL path.
+    // name; gives its URL path. An earlier offer of the same name and kind
+    // goes: its URL no longer answers.
     std::string offer(const std::string& token, Offered file);
     // Forgets every file `token`'s session offered.
     void withdraw(const std::string& token);
@@ -110,7 +117,7 @@ private:
                       const std::string& token, unsigned short xpixel, unsigned short ypixel);
     void refuseBusy(beast::tcp_stream&& stream, http::request<http::empty_body>&& request);
     bool chooseSandbox();
-    std::optional<std::string> readOffered(const std::string& path) const;
+    std::optional<std::string> readOffered(const Offered& file) const;
     void cleanWork();
 
     asio::io_context& io_;
@@ -136,7 +143,7 @@ private:
     bool ownUser_ = false;
     bool sandboxed_ = false;
     bool stopping_ = false;
-    std::string bwrap_, lpadmin_;
+    std::string bwrap_, lpadmin_, lp_, sessionLp_;
     std::optional<asio::steady_timer> stopTimer_;
 };
 

@@ -2,6 +2,10 @@
 #include "session.hpp"
 
 #include "child.hpp"
+#include "printing.hpp"
+
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -86,6 +90,15 @@ void copyFile(const std::string& from, const std::string& to) {
     }
 }
 
+// Opens `path` beneath the folder `dir` for reading: never through a link,
+// never out of that folder.
+int openBeneath(int dir, const std::string& path) {
+    open_how how{};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    return static_cast<int>(::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how));
+}
+
 // Removes `dir` and all below it, making folders writable first where a
 // session's programs took that away.
 void removeTree(const std::string& dir) {
@@ -125,6 +138,23 @@ Session::Session(Server& server, beast::tcp_stream&& stream, std::string token, 
       pty_(server.io()),
       ticker_(server.io()),
       killTimer_(server.io()) {}
+
+Session::~Session() {
+    if (dirFd_ >= 0) ::close(dirFd_);
+    if (printFd_ >= 0) ::close(printFd_);
+}
+
+int Session::openOffered(const std::string& kind, const std::string& file) const {
+    if (kind == "print") return printFd_ < 0 ? -1 : openBeneath(printFd_, file);
+    if (dirFd_ < 0) return -1;
+    return openBeneath(dirFd_, (kind == "B:" ? "drive-b/" : "drive-c/") + file);
+}
+
+std::uint64_t Session::usedSpace() const {
+    std::uint64_t used = 0;
+    for (const auto& [name, size] : sizes_) used += size;
+    return used;
+}
 
 void Session::start(http::request<http::empty_body>&& request) {
     auto self = shared_from_this();
@@ -167,27 +197,32 @@ void Session::prepareFolder() {
     dir_ = (fs::path(o.work) / ("s-" + id_)).string();
     fs::create_directory(dir_);
     ::chmod(dir_.c_str(), 0700);
-    for (const char* sub : {"kit", "drive-b", "drive-c", "printed", "home", "tmp"})
+    // Taken now, before any of the session's programs runs: what the server
+    // reads of the session's later is opened beneath it.
+    dirFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd_ < 0) throw std::runtime_error("cannot open " + dir_);
+    // Prints come back to a folder of the server's beside it, which the
+    // session cannot reach.
+    printDir_ = (fs::path(o.work) / ("p-" + id_)).string();
+    if (::mkdir(printDir_.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + printDir_);
+    printFd_ = ::open(printDir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (printFd_ < 0) throw std::runtime_error("cannot open " + printDir_);
+    for (const char* sub : {"kit", "drive-b", "drive-c", "home", "tmp"})
         fs::create_directory(fs::path(dir_) / sub);
     for (const auto& entry : fs::directory_iterator(o.kit)) {
         if (entry.is_regular_file())
             copyFile(entry.path().string(), (fs::path(dir_) / "kit" / entry.path().filename()).string());
     }
     if (auto who = server_.credentialsFor(slot_)) {
-        // The session's user owns all of it but the print folder, which the
-        // print service writes.
-        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-            if (entry.path().filename() == "printed") continue;
+        // The session's user owns all of it.
+        for (const auto& entry : fs::recursive_directory_iterator(dir_))
             if (::lchown(entry.path().c_str(), who->first, who->second) != 0) throw std::runtime_error("chown");
-        }
         if (::chown(dir_.c_str(), who->first, who->second) != 0) throw std::runtime_error("chown");
-        ::chmod((fs::path(dir_) / "printed").c_str(), 0755);
     }
     auto self = shared_from_this();
-    const std::pair<const char*, const char*> offeredFolders[] = {
-        {"printed", "print"}, {"drive-b", "B:"}, {"drive-c", "C:"}};
-    for (const auto& [sub, kind] : offeredFolders) {
-        std::string folder = (fs::path(dir_) / sub).string();
+    const std::pair<std::string, const char*> offeredFolders[] = {
+        {printDir_, "print"}, {dir_ + "/drive-b", "B:"}, {dir_ + "/drive-c", "C:"}};
+    for (const auto& [folder, kind] : offeredFolders) {
         std::weak_ptr<Session> weak = self;
         std::string k = kind;
         int wd = server_.watch(folder, [weak, folder, k](const std::string& name) {
@@ -198,7 +233,8 @@ void Session::prepareFolder() {
 }
 
 // A print queue of the session's own in the server's scheduler, whose
-// device files each job in the session's print folder. qzv starts at the
+// device files each job in the session's print folder, and the socket on
+// which the session's lp hands its jobs to the server. qzv starts at the
 // same time: a visitor takes some keys to reach PRINT, and the scheduler
 // makes queues one at a time, so waiting for it would delay every first
 // frame when many visitors come at once.
@@ -206,11 +242,23 @@ void Session::addQueue() {
     const auto& o = server_.options();
     if (!o.cups.empty() && !server_.lpadmin().empty()) {
         queue_ = "qzvweb-" + id_;
+        std::weak_ptr<Session> weak = shared_from_this();
+        print_ = std::make_shared<PrintChannel>(
+            server_, id_, queue_,
+            PrintChannel::Limits{static_cast<std::size_t>(o.printJobs), o.spaceMiB * 1024 * 1024, 1024 * 1024},
+            [weak] {
+                auto s = weak.lock();
+                return s ? s->usedSpace() : 0;
+            });
         const auto asked = std::chrono::steady_clock::now();
-        pid_t pid = spawnPlain({server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + dir_ + "/printed", "-P", o.ppd},
-                               {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + dir_ + "/home"});
+        pid_t pid = print_->open(dir_ + "/print.sock", server_.credentialsFor(slot_))
+                        ? spawnPlain({server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + printDir_, "-P", o.ppd},
+                                     {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + printDir_})
+                        : -1;
         if (pid < 0) {
             queue_.clear();
+            print_->close();
+            print_.reset();
         } else {
             queueBusy_ = true;
             auto self = shared_from_this();
@@ -233,8 +281,9 @@ void Session::addQueue() {
 std::vector<std::string> Session::programArgv() const {
     const auto& o = server_.options();
     if (!server_.sandboxed()) return {o.qzv};
-    // Only the session's folder writable; the system, the program's own
-    // tree and the print service's socket read-only; no network; its own
+    // Only the session's folder writable; the system and the program's own
+    // tree read-only (no print service: its prints go through the server);
+    // no network; its own
     // process space, which ends whole when its first process does.
     std::vector<std::string> a = {server_.bwrap(), "--unshare-all", "--die-with-parent", "--dev", "/dev", "--proc", "/proc",
                                   "--tmpfs", "/tmp", "--ro-bind", "/usr", "/usr", "--ro-bind", "/etc", "/etc"};
@@ -249,20 +298,17 @@ std::vector<std::string> Session::programArgv() const {
     // The tree that holds bin/qzv and libexec/qzv/.
     std::string tree = fs::path(o.qzv).parent_path().parent_path().string();
     if (tree != "/usr") a.insert(a.end(), {"--ro-bind", tree, tree});
-    if (!o.cups.empty()) {
-        std::string cupsDir = fs::path(o.cups).parent_path().string();
-        a.insert(a.end(), {"--ro-bind", cupsDir, cupsDir});
-    }
     a.insert(a.end(), {"--bind", dir_, dir_, "--chdir", dir_ + "/kit", "--", o.qzv});
     return a;
 }
 
 std::vector<std::string> Session::programEnv() const {
-    const auto& o = server_.options();
     std::vector<std::string> env = {
         "TERM=xterm-256color",
         "LANG=C.UTF-8",
-        "PATH=/usr/local/bin:/usr/bin:/bin",
+        // The session's lp, first, hands jobs to the server; no lp of the
+        // system's is reached.
+        "PATH=" + (server_.sessionLpFolder().empty() ? "" : server_.sessionLpFolder() + ":") + "/usr/local/bin:/usr/bin:/bin",
         "HOME=" + dir_ + "/home",
         "TMPDIR=" + dir_ + "/tmp",
         "DOSDRIVE_B=" + dir_ + "/drive-b",
@@ -270,14 +316,9 @@ std::vector<std::string> Session::programEnv() const {
         // The page's terminal shows sixel pictures; it is not asked over the network.
         "SLIDE_GRAPHICS=sixel",
     };
-    if (!queue_.empty()) {
-        env.push_back("CUPS_SERVER=" + o.cups);
-        env.push_back("PRINTER=" + queue_);
-        env.push_back("LPDEST=" + queue_);
-    } else {
-        // No scheduler for this session: lp finds none and says so.
-        env.push_back("CUPS_SERVER=" + dir_ + "/tmp/no-print-service");
-    }
+    if (print_) env.push_back("QZV_PRINT_SOCKET=" + dir_ + "/print.sock");
+    // No scheduler for any lp of the system's: it finds none and says so.
+    env.push_back("CUPS_SERVER=" + dir_ + "/tmp/no-print-service");
     return env;
 }
 
@@ -476,14 +517,33 @@ void Session::offerFile(const std::string& folder, const std::string& kind, cons
         if (!fs::exists(jobPath) || !fs::exists(titlePath)) return;
         std::ifstream in(titlePath);
         std::string title((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        offered(jobPath.string(), downloadName(title, job) + ".pdf", "application/pdf", kind);
+        if (!jobsBack_.insert(job).second) return;
+        if (print_) print_->landed();
+        offered(job, downloadName(title, job) + ".pdf", "application/pdf", kind);
         return;
     }
-    offered((fs::path(folder) / name).string(), downloadName(name, "file"), "application/octet-stream", kind);
+    offered(name, downloadName(name, "file"), "application/octet-stream", kind);
 }
 
-void Session::offered(const std::string& path, const std::string& shown, const std::string& type, const std::string& kind) {
-    std::string url = server_.offer(token_, Offered{weak_from_this(), path, shown, type});
+void Session::offered(const std::string& file, const std::string& shown, const std::string& type, const std::string& kind) {
+    // A link or a folder is offered too, and never served (only a regular
+    // file reached through no link is).
+    int fd = openOffered(kind, file);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) st.st_size = 0;
+    if (fd >= 0) ::close(fd);
+    // What the session's files take counts against its space; a copy over it
+    // is not offered (prints over it are refused before they are made).
+    const std::string key = kind + "/" + shown;
+    const auto before = sizes_.count(key) ? sizes_[key] : 0;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto space = server_.options().spaceMiB * 1024 * 1024;
+    if (kind != "print" && usedSpace() - before + size > space) {
+        send("{\"t\":\"full\",\"why\":" + jsonString("the session's space is full: " + shown + " is not offered") + "}", true);
+        return;
+    }
+    sizes_[key] = size;
+    std::string url = server_.offer(token_, Offered{weak_from_this(), kind, file, shown, type});
     send("{\"t\":\"file\",\"kind\":" + jsonString(kind) + ",\"name\":" + jsonString(shown) + ",\"url\":" + jsonString(url) + "}", true);
 }
 
@@ -533,12 +593,14 @@ void Session::finishIfDone() {
     ticker_.cancel();
     killTimer_.cancel();
     server_.withdraw(token_);
+    if (print_) print_->close();
     if (queueMade_) {
         const auto& o = server_.options();
         pid_t pid = spawnPlain({server_.lpadmin(), "-x", queue_}, {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
         if (pid > 0) server_.onChildExit(pid, [](int) {});
     }
     if (!dir_.empty()) removeTree(dir_);
+    if (!printDir_.empty()) removeTree(printDir_);
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
     std::string line = "session " + id_ + " end: " + why_ + " after " + std::to_string(started_.time_since_epoch().count() ? secs.count() : 0) + " s";
     if (queueMade_) line += " (its print queue took " + std::to_string(queueMs_) + " ms to make)";

@@ -8,15 +8,20 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <map>
+#include <set>
 
 namespace qzvweb {
 
 namespace websocket = beast::websocket;
 
+class PrintChannel;
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Server& server, beast::tcp_stream&& stream, std::string token, int slot,
             unsigned short xpixel, unsigned short ypixel);
+    ~Session();
 
     // Takes the upgrade request, makes the folder and starts qzv.
     void start(http::request<http::empty_body>&& request);
@@ -26,6 +31,11 @@ public:
     void end(const std::string& why);
 
     const std::string& id() const { return id_; }
+
+    // Opens the offered `file` of `kind` ("print", "B:", "C:") for reading,
+    // beneath the folder taken when the session's folders were made and
+    // never through a link; -1 when it is not a file there.
+    int openOffered(const std::string& kind, const std::string& file) const;
 
 private:
     void prepareFolder();
@@ -40,6 +50,8 @@ private:
     void offerFile(const std::string& folder, const std::string& kind, const std::string& name);
     void offered(const std::string& path, const std::string& shown, const std::string& type, const std::string& kind);
     void finishIfDone();
+    // The bytes the session's offered files take, in all.
+    std::uint64_t usedSpace() const;
     std::vector<std::string> programArgv() const;
     std::vector<std::string> programEnv() const;
 
@@ -50,7 +62,13 @@ private:
     int slot_;
     unsigned short xpixel_, ypixel_;
     std::string dir_;
+    int dirFd_ = -1;          // dir_, opened when it was made
+    std::string printDir_;    // where its prints come back: the server's, outside dir_
+    int printFd_ = -1;
     std::string queue_;
+    std::shared_ptr<PrintChannel> print_;
+    std::map<std::string, std::uint64_t> sizes_;  // of each offered file, by kind and name
+    std::set<std::string> jobsBack_;              // the print jobs offered so far
     std::chrono::steady_clock::time_point started_, lastKey_, endedAt_;
 
     asio::posix::stream_descriptor pty_;

@@ -74,6 +74,8 @@ def start_printing(work):
     out = subprocess.run(["bash", "-c", script, "-", TESTLIB, folder, text_filter], capture_output=True, text=True)
     if out.returncode != 0:
         fail("private print service: " + out.stderr)
+    # Its filters run as "lp" under root and must reach their folder; its
+    # socket stays in a folder of its own that only the server may enter.
     os.chmod(folder, 0o711)
 
     def stop():
@@ -139,7 +141,8 @@ class Server:
         return os.path.join(self.folder, "sessions")
 
     def session_folders(self):
-        return sorted(os.listdir(self.sessions_dir()))
+        """The sessions' folders (each has a print folder of the server's beside it)."""
+        return sorted(f for f in os.listdir(self.sessions_dir()) if f.startswith("s-"))
 
     def get(self, path):
         """GET path: (status, body)."""
