@@ -12,6 +12,7 @@ libexec/qzv/doscmd
 libexec/qzv/pkunzip
 libexec/qzv/qzvtext
 libexec/qzv/slide
+libexec/qzv/web/lp
 share/doc/qzv/changelog.Debian.gz
 share/doc/qzv/copyright
 share/man/man1/doscmd.1.gz
