@@ -396,6 +396,20 @@ class Visitor:
             except socket.timeout:
                 pass
 
+    def wait_file(self, kind, timeout=30.0):
+        """The first offer of a file of `kind` ("print", "B:", "C:")."""
+        deadline = time.monotonic() + timeout
+        self.sock.settimeout(0.5)
+        while not self.files(kind):
+            if time.monotonic() > deadline:
+                fail("no %s file was offered; messages: %s" % (kind, self.messages))
+            try:
+                if not self.receive():
+                    fail("socket closed with no %s file; messages: %s" % (kind, self.messages))
+            except socket.timeout:
+                pass
+        return self.files(kind)[0]
+
     def wait_closed(self, timeout=20.0):
         deadline = time.monotonic() + timeout
         self.sock.settimeout(0.5)
@@ -427,6 +441,28 @@ def walk_to_page_one(v):
     v.wait_screen("Press Any Key To Continue")
     v.send_keys("x")
     v.wait_screen("OPY TO OTHER DRIVE")
+
+
+def the_qzv(server, folder=None):
+    """The PID of the one qzv in the server's sessions (or in `folder`)."""
+    pids = [p for p in processes_of(folder or server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
+    if len(pids) != 1:
+        fail("not one qzv in the session: %s" % pids)
+    return pids[0]
+
+
+def in_session(pid, script, env=None):
+    """Runs the shell `script` as the session of process `pid` would: as its
+    user, in its namespaces (its sandbox, when it has one), in its folder;
+    as root only. Gives the finished process (its output as text)."""
+    st = os.stat("/proc/%d" % pid)
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        own = dict(e.split("=", 1) for e in f.read().decode().split("\0") if "=" in e)
+    own.update(env or {})
+    folder = os.path.dirname(os.readlink("/proc/%d/cwd" % pid))
+    argv = ["nsenter", "-t", str(pid), "-a", "-S", str(st.st_uid), "-G", str(st.st_gid), "--",
+            "sh", "-c", 'cd "$1" && shift && eval "$1"', "-", folder, script]
+    return subprocess.run(argv, env=own, capture_output=True, text=True, timeout=60)
 
 
 def processes_of(folder):
