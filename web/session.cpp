@@ -543,6 +543,16 @@ void Session::offered(const std::string& file, const std::string& shown, const s
         return;
     }
     sizes_[key] = size;
+    if (kind == "print") {
+        // The print of the same name before goes: its file too, which is the
+        // server's and would otherwise take space the session no longer sees.
+        auto [earlier, fresh] = printFiles_.try_emplace(shown, file);
+        if (!fresh && earlier->second != file) {
+            ::unlinkat(printFd_, earlier->second.c_str(), 0);
+            ::unlinkat(printFd_, (earlier->second + ".title").c_str(), 0);
+            earlier->second = file;
+        }
+    }
     std::string url = server_.offer(token_, Offered{weak_from_this(), kind, file, shown, type});
     send("{\"t\":\"file\",\"kind\":" + jsonString(kind) + ",\"name\":" + jsonString(shown) + ",\"url\":" + jsonString(url) + "}", true);
 }

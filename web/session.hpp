@@ -69,6 +69,7 @@ private:
     std::shared_ptr<PrintChannel> print_;
     std::map<std::string, std::uint64_t> sizes_;  // of each offered file, by kind and name
     std::set<std::string> jobsBack_;              // the print jobs offered so far
+    std::map<std::string, std::string> printFiles_;  // the job file offered under each name
     std::chrono::steady_clock::time_point started_, lastKey_, endedAt_;
 
     asio::posix::stream_descriptor pty_;

@@ -396,6 +396,19 @@ class Visitor:
             except socket.timeout:
                 pass
 
+    def wait_for(self, what, condition, timeout=30.0):
+        """Takes in what comes until `condition()` holds."""
+        deadline = time.monotonic() + timeout
+        self.sock.settimeout(0.2)
+        while not condition():
+            if time.monotonic() > deadline:
+                fail("timed out waiting for %s; messages: %s" % (what, self.messages))
+            try:
+                if not self.receive():
+                    fail("socket closed before %s; messages: %s" % (what, self.messages))
+            except socket.timeout:
+                pass
+
     def wait_file(self, kind, timeout=30.0):
         """The first offer of a file of `kind` ("print", "B:", "C:")."""
         deadline = time.monotonic() + timeout

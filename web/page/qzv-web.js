@@ -74,6 +74,9 @@
       term.focus();
     } else if (message.t === 'file') {
       offer(message);
+    } else if (message.t === 'full') {
+      // The session runs on; what it copied last is not offered.
+      statusLine.textContent = `Your session is running, but ${message.why}.`;
     } else if (message.t === 'end') {
       setState('ended', `The session ended: ${message.why}. Reload the page for a new one.`);
     } else if (message.t === 'busy') {
