@@ -1,4 +1,5 @@
 // qzv-web: the press kit in a web browser, one private session per visitor.
+#include "log.hpp"
 #include "options.hpp"
 #include "server.hpp"
 

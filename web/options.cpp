@@ -1,6 +1,8 @@
 // qzv-web's command line.
 #include "options.hpp"
 
+#include "vocabulary/process.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qzv-web [--listen ADDRESS:PORT] [--kit DIR] [--sessions N] [--idle SECONDS]\n"
     "               [--heartbeat SECONDS] [--max-message BYTES] [--origin URL]\n"
-    "               [--sandbox auto|bwrap|none] [--user NAME] [--uid-base N]\n"
+    "               [--sandbox auto|namespaces|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
     "               [--cups SOCKET] [--ppd FILE] [--print-device URI]\n"
     "               [--space MIB] [--print-jobs N]\n"
@@ -35,9 +37,8 @@ bool toNumber(std::string_view text, T& out, T least) {
 }
 
 fs::path exeDir() {
-    std::error_code ec;
-    auto self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
+    const std::string here = qzv::executableDirectory();
+    return here.empty() ? fs::current_path() : fs::path(here);
 }
 
 // The first of `candidates` that exists, else the first.
@@ -113,6 +114,7 @@ Parsed parseOptions(int argc, char** argv) {
             while (!o.origin.empty() && o.origin.back() == '/') o.origin.pop_back();
         } else if (name == "--sandbox") {
             if (value == "auto") o.sandbox = Sandbox::Auto;
+            else if (value == "namespaces") o.sandbox = Sandbox::Namespaces;
             else if (value == "bwrap") o.sandbox = Sandbox::Bwrap;
             else if (value == "none") o.sandbox = Sandbox::None;
             else ok = false;

@@ -1,6 +1,8 @@
 // qzv-web's command line: every setting of the server, with its default.
 #pragma once
 
+#include "protocol.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,7 +10,8 @@
 
 namespace qzvweb {
 
-enum class Sandbox { Auto, Bwrap, None };
+// Auto: namespaces as root, else bubblewrap where it runs, else none.
+enum class Sandbox { Auto, Namespaces, Bwrap, None };
 
 struct Options {
     std::string listenHost = "127.0.0.1";
@@ -20,7 +23,7 @@ struct Options {
     int sessions = 0;           // the most at once; 0: from the machine's size
     int idleSeconds = 900;      // no key for this long ends a session
     int heartbeatSeconds = 30;  // a ping when the socket is this quiet; no answer in as long again ends it
-    std::size_t maxMessage = 64 * 1024;
+    std::size_t maxMessage = protocol::kDefaultMaxMessage;
     std::string origin;         // the one Origin taken; empty: the request's own host
     Sandbox sandbox = Sandbox::Auto;
     std::string user = "qzv-web";  // run as, when started as root

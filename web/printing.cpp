@@ -1,7 +1,12 @@
 // A session's print channel.
 #include "printing.hpp"
 
-#include "child.hpp"
+#include "log.hpp"
+#include "server.hpp"
+#include "spawn.hpp"
+#include "vocabulary/descriptors.hpp"
+
+#include <boost/beast/core.hpp>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +16,7 @@
 #include <cstring>
 
 namespace qzvweb {
+namespace beast = boost::beast;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,7 +42,7 @@ PrintChannel::PrintChannel(Server& server, std::string id, std::string queue, Li
     : server_(server), id_(std::move(id)), queue_(std::move(queue)), limits_(limits), used_(std::move(used)),
       acceptor_(server.io()) {}
 
-bool PrintChannel::open(const std::string& path, std::optional<std::pair<uid_t, gid_t>> owner) {
+bool PrintChannel::open(const std::string& path, const std::optional<Credentials>& owner) {
     beast::error_code ec;
     acceptor_.open(local{}, ec);
     if (!ec) acceptor_.bind(local::endpoint(path), ec);
@@ -128,22 +134,20 @@ void PrintChannel::submit(std::shared_ptr<Job> job) {
     if (!why.empty()) return answer(job, "refused " + why);
     const auto& o = server_.options();
     // The job's bytes reach lp from a file in memory, as its standard input.
-    int fd = ::memfd_create("qzv-web-job", MFD_CLOEXEC);
-    bool ok = fd >= 0;
-    for (std::size_t at = eol + 1; ok && at < job->data.size();) {
-        const ssize_t w = ::write(fd, job->data.data() + at, job->data.size() - at);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) at += static_cast<std::size_t>(w);
+    qzv::UniqueFd fd(::memfd_create("qzv-web-job", MFD_CLOEXEC));
+    const bool ok = fd.valid() && qzv::writeAll(fd.get(), std::string_view(job->data).substr(eol + 1)) &&
+                    ::lseek(fd.get(), 0, SEEK_SET) == 0;
+    Spawned child;
+    if (ok) {
+        ChildPlan plan;
+        plan.argv = {server_.lp(), "-d", queue_, "-s", "-t", title, "-o", "document-format=text/plain"};
+        plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/bin:/bin", "HOME=/nonexistent"};
+        plan.input = fd.get();
+        child = spawnChild(plan);
     }
-    ok = ok && ::lseek(fd, 0, SEEK_SET) == 0;
-    pid_t pid = ok ? spawnPlain({server_.lp(), "-d", queue_, "-s", "-t", title, "-o", "document-format=text/plain"},
-                                {"CUPS_SERVER=" + o.cups, "PATH=/usr/bin:/bin", "HOME=/nonexistent"}, std::nullopt, fd)
-                   : -1;
-    if (fd >= 0) ::close(fd);
-    if (pid < 0) return answer(job, "refused The print service did not take the job.");
+    if (!child) return answer(job, "refused The print service did not take the job.");
     auto self = shared_from_this();
-    server_.onChildExit(pid, [self, job](int status) {
+    server_.reaper().watch(child.pid, [self, job](int status) {
         if (status == 0) {
             self->inFlight_.push_back(std::chrono::steady_clock::now());
             self->answer(job, "ok");

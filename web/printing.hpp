@@ -5,8 +5,12 @@
 // queues nor administer any.
 #pragma once
 
-#include "server.hpp"
+#include "folder.hpp"
 
+// Boost 1.74's Asio uses std::exchange under C++20 without including <utility>.
+#include <utility>
+
+#include <boost/asio.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
 #include <chrono>
@@ -18,6 +22,8 @@
 
 namespace qzvweb {
 
+class Server;
+namespace asio = boost::asio;
 using local = asio::local::stream_protocol;
 
 class PrintChannel : public std::enable_shared_from_this<PrintChannel> {
@@ -32,7 +38,7 @@ public:
 
     // Listens at `path`, a socket the session's user may connect to. False
     // (having said why) when it cannot.
-    bool open(const std::string& path, std::optional<std::pair<uid_t, gid_t>> owner);
+    bool open(const std::string& path, const std::optional<Credentials>& owner);
     // A job of this session's came back as a file.
     void landed();
     void close();

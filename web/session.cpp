@@ -1,21 +1,23 @@
 // One visitor's session.
 #include "session.hpp"
 
-#include "child.hpp"
+#include "log.hpp"
 #include "printing.hpp"
-
-#include <linux/openat2.h>
-#include <sys/syscall.h>
+#include "sandbox.hpp"
+#include "sandbox_start.hpp"
+#include "server.hpp"
+#include "spawn.hpp"
+#include "tokens.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qzvweb {
 namespace fs = std::filesystem;
@@ -23,16 +25,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr unsigned short kCols = 80, kRows = 25;
-// Output waiting for a slow socket beyond this stops the reading of the
-// terminal (and so, soon, qzv itself) until half of it has gone.
-constexpr std::size_t kMaxQueued = 256 * 1024;
-// Keys waiting for qzv beyond this stop the reading of the socket.
-constexpr std::size_t kMaxKeys = 64 * 1024;
 // After the hang-up, programs that stay get SIGKILL this much later.
 constexpr auto kKillAfter = 3s;
 // A socket that has not closed this long after the end is cut.
 constexpr auto kCloseWithin = 5s;
+// A program that ended has this long for its terminal to report the end.
+constexpr auto kOutputAfterExit = 1s;
+// How many user IDs a session tries when the one leased is found in use.
+constexpr int kUidTries = 8;
 
 // A name from a file or a print title as a download name: letters, digits,
 // dot, dash and underscore, lower case, never empty or hidden.
@@ -47,73 +47,6 @@ std::string downloadName(const std::string& raw, const std::string& fallback) {
     return out.empty() ? fallback : out;
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) continue;
-        out += c;
-    }
-    return out + "\"";
-}
-
-// Copies the file `from` to the new file `to`. A signal that comes meanwhile
-// (the server's SIGCHLD) cuts a read or write short, never the copy.
-void copyFile(const std::string& from, const std::string& to) {
-    auto fail = [&](const char* what) { throw std::runtime_error(std::string(what) + " " + from + ": " + std::strerror(errno)); };
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) fail("cannot read");
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
-        fail("cannot copy");
-    }
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(in);
-            if (::close(out) != 0 || n < 0) fail("cannot copy");
-            return;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t m = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (m < 0 && errno == EINTR) continue;
-            if (m < 0) {
-                ::close(in);
-                ::close(out);
-                fail("cannot copy");
-            }
-            done += m;
-        }
-    }
-}
-
-// Opens `path` beneath the folder `dir` for reading: never through a link,
-// never out of that folder.
-int openBeneath(int dir, const std::string& path) {
-    open_how how{};
-    how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-    return static_cast<int>(::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how));
-}
-
-// Removes `dir` and all below it, making folders writable first where a
-// session's programs took that away.
-void removeTree(const std::string& dir) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (!ec) return;
-    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
-    }
-    ::chmod(dir.c_str(), 0700);
-    fs::remove_all(dir, ec);
-    if (ec) logLine("could not remove " + dir + ": " + ec.message());
-}
-
 // Why a socket's read or write failed, as the log says it.
 std::string socketTrouble(const beast::error_code& ec) {
     if (ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
@@ -124,40 +57,36 @@ std::string socketTrouble(const beast::error_code& ec) {
     return "its socket failed (" + ec.message() + ")";
 }
 
+// Gives the tree below `dir` (and itself) to `who`.
+bool giveTree(const std::string& dir, const Credentials& who) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (::lchown(it->path().c_str(), who.first, who.second) != 0) return false;
+    }
+    return !ec && ::lchown(dir.c_str(), who.first, who.second) == 0;
+}
+
 }  // namespace
 
-Session::Session(Server& server, beast::tcp_stream&& stream, std::string token, int slot,
-                 unsigned short xpixel, unsigned short ypixel)
+Session::Session(Server& server, beast::tcp_stream&& stream, std::string token, int slot, protocol::PixelSize pixels,
+                 std::optional<uid_t> uid)
     : server_(server),
       ws_(std::move(stream)),
       token_(std::move(token)),
       id_(randomToken().substr(0, 12)),
       slot_(slot),
-      xpixel_(xpixel),
-      ypixel_(ypixel),
-      pty_(server.io()),
+      pixels_(pixels),
+      uid_(uid),
       ticker_(server.io()),
-      killTimer_(server.io()) {}
+      killTimer_(server.io()),
+      closeTimer_(server.io()) {}
 
-Session::~Session() {
-    if (dirFd_ >= 0) ::close(dirFd_);
-    if (printFd_ >= 0) ::close(printFd_);
-}
+std::optional<Credentials> Session::credentials() const { return server_.credentialsFor(uid_); }
 
-int Session::openOffered(const std::string& kind, const std::string& file) const {
-    if (kind == "print") return printFd_ < 0 ? -1 : openBeneath(printFd_, file);
-    if (dirFd_ < 0) return -1;
-    return openBeneath(dirFd_, (kind == "B:" ? "drive-b/" : "drive-c/") + file);
-}
-
-std::uint64_t Session::usedSpace() const {
-    std::uint64_t used = 0;
-    for (const auto& [name, size] : sizes_) used += size;
-    return used;
-}
-
-void Session::start(http::request<http::empty_body>&& request) {
+void Session::start(Request&& request) {
     auto self = shared_from_this();
+    life_.wait(Pending::Socket);
+    started_ = lastKey_ = std::chrono::steady_clock::now();
     beast::get_lowest_layer(ws_).expires_never();
     const auto heartbeat = std::chrono::seconds(server_.options().heartbeatSeconds);
     // A ping after a heartbeat of silence; no answer in as long again ends it.
@@ -168,138 +97,107 @@ void Session::start(http::request<http::empty_body>&& request) {
     // A fixed send buffer: what a visitor who stops reading holds up stays
     // small, and the stall shows soon.
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(128 * 1024), ignored);
+    beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(protocol::kSendBuffer), ignored);
     ws_.binary(true);
-    auto req = std::make_shared<http::request<http::empty_body>>(std::move(request));
+
+    // The folder is made by a worker meanwhile.
+    life_.wait(Pending::Folder);
+    const auto& o = server_.options();
+    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials()] {
+        std::optional<SessionFolder> folder;
+        std::string error;
+        try {
+            folder = makeSessionFolder(work, id, kit, owner);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        asio::post(self->server_.io(), [self, folder = std::move(folder), error]() mutable {
+            self->folderMade(std::move(folder), error);
+        });
+    });
+
+    auto req = std::make_shared<Request>(std::move(request));
     ws_.async_accept(*req, [self, req](beast::error_code ec) {
         if (ec) {
-            self->socketDone_ = true;
             self->end("its socket's handshake failed");
+            self->over(Pending::Socket);
             return;
         }
-        self->started_ = self->lastKey_ = std::chrono::steady_clock::now();
-        try {
-            self->prepareFolder();
-        } catch (const std::exception& e) {
-            logLine("session " + self->id_ + ": no folder: " + e.what());
-            self->end("the server could not make its folder");
-            return;
-        }
-        self->send("{\"t\":\"start\"}", true);
+        self->accepted_ = true;
         self->readSocket();
-        self->tick();
-        self->addQueue();
+        if (!self->life_.waiting(Pending::Folder) && self->life_.phase() == Phase::Preparing) self->startProgram();
     });
 }
 
-void Session::prepareFolder() {
-    const auto& o = server_.options();
-    dir_ = (fs::path(o.work) / ("s-" + id_)).string();
-    fs::create_directory(dir_);
-    ::chmod(dir_.c_str(), 0700);
-    // Taken now, before any of the session's programs runs: what the server
-    // reads of the session's later is opened beneath it.
-    dirFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd_ < 0) throw std::runtime_error("cannot open " + dir_);
-    // Prints come back to a folder of the server's beside it, which the
-    // session cannot reach.
-    printDir_ = (fs::path(o.work) / ("p-" + id_)).string();
-    if (::mkdir(printDir_.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + printDir_);
-    printFd_ = ::open(printDir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (printFd_ < 0) throw std::runtime_error("cannot open " + printDir_);
-    for (const char* sub : {"kit", "drive-b", "drive-c", "home", "tmp"})
-        fs::create_directory(fs::path(dir_) / sub);
-    for (const auto& entry : fs::directory_iterator(o.kit)) {
-        if (entry.is_regular_file())
-            copyFile(entry.path().string(), (fs::path(dir_) / "kit" / entry.path().filename()).string());
+void Session::folderMade(std::optional<SessionFolder> folder, const std::string& error) {
+    folder_ = std::move(folder);
+    if (!folder_) {
+        logLine("session " + id_ + ": no folder: " + error);
+        end("the server could not make its folder");
+    } else if (life_.phase() == Phase::Preparing) {
+        auto self = shared_from_this();
+        const std::pair<const char*, const char*> offeredFolders[] = {{"", "print"}, {"drive-b", "B:"}, {"drive-c", "C:"}};
+        for (const auto& [sub, kind] : offeredFolders) {
+            std::weak_ptr<Session> weak = self;
+            std::string s = sub, k = kind;
+            int wd = server_.watches().watch(*sub ? folder_->at(sub) : folder_->prints, [weak, s, k](const std::string& name) {
+                if (auto session = weak.lock()) session->offerFile(s, k, name);
+            });
+            if (wd >= 0) watches_.push_back(wd);
+        }
     }
-    if (auto who = server_.credentialsFor(slot_)) {
-        // The session's user owns all of it.
-        for (const auto& entry : fs::recursive_directory_iterator(dir_))
-            if (::lchown(entry.path().c_str(), who->first, who->second) != 0) throw std::runtime_error("chown");
-        if (::chown(dir_.c_str(), who->first, who->second) != 0) throw std::runtime_error("chown");
-    }
-    auto self = shared_from_this();
-    const std::pair<std::string, const char*> offeredFolders[] = {
-        {printDir_, "print"}, {dir_ + "/drive-b", "B:"}, {dir_ + "/drive-c", "C:"}};
-    for (const auto& [folder, kind] : offeredFolders) {
-        std::weak_ptr<Session> weak = self;
-        std::string k = kind;
-        int wd = server_.watch(folder, [weak, folder, k](const std::string& name) {
-            if (auto s = weak.lock()) s->offerFile(folder, k, name);
-        });
-        if (wd >= 0) watches_.push_back(wd);
-    }
+    over(Pending::Folder);
+    // The program starts once the socket is open too.
+    if (life_.phase() == Phase::Preparing && accepted_) startProgram();
 }
 
 // A print queue of the session's own in the server's scheduler, whose
-// device files each job in the session's print folder, and the socket on
-// which the session's lp hands its jobs to the server. qzv starts at the
-// same time: a visitor takes some keys to reach PRINT, and the scheduler
-// makes queues one at a time, so waiting for it would delay every first
-// frame when many visitors come at once.
+// device files each job in the session's print folder (the server's), and
+// the socket on which the session's lp hands its jobs to the server. qzv
+// starts at the same time: a visitor takes some keys to reach PRINT, and
+// the scheduler makes queues one at a time, so waiting for it would delay
+// every first frame when many visitors come at once.
 void Session::addQueue() {
     const auto& o = server_.options();
-    if (!o.cups.empty() && !server_.lpadmin().empty()) {
-        queue_ = "qzvweb-" + id_;
-        std::weak_ptr<Session> weak = shared_from_this();
-        print_ = std::make_shared<PrintChannel>(
-            server_, id_, queue_,
-            PrintChannel::Limits{static_cast<std::size_t>(o.printJobs), o.spaceMiB * 1024 * 1024, 1024 * 1024},
-            [weak] {
-                auto s = weak.lock();
-                return s ? s->usedSpace() : 0;
-            });
-        const auto asked = std::chrono::steady_clock::now();
-        pid_t pid = print_->open(dir_ + "/print.sock", server_.credentialsFor(slot_))
-                        ? spawnPlain({server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + printDir_, "-P", o.ppd},
-                                     {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + printDir_})
-                        : -1;
-        if (pid < 0) {
-            queue_.clear();
-            print_->close();
-            print_.reset();
-        } else {
-            queueBusy_ = true;
-            auto self = shared_from_this();
-            server_.onChildExit(pid, [self, asked](int status) {
-                self->queueBusy_ = false;
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-                if (status != 0) {
-                    logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
-                } else {
-                    self->queueMade_ = true;
-                    self->queueMs_ = ms.count();
-                }
-                self->finishIfDone();
-            });
-        }
+    if (o.cups.empty() || server_.lpadmin().empty()) return;
+    queue_ = "qzvweb-" + id_;
+    std::weak_ptr<Session> weak = shared_from_this();
+    print_ = std::make_shared<PrintChannel>(
+        server_, id_, queue_, PrintChannel::Limits{static_cast<std::size_t>(o.printJobs), o.spaceMiB * 1024 * 1024, 1024 * 1024},
+        [weak]() -> std::uint64_t {
+            auto self = weak.lock();
+            return self ? self->usedSpace() : 0;
+        });
+    const auto asked = std::chrono::steady_clock::now();
+    ChildPlan plan;
+    plan.argv = {server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + folder_->prints, "-P", o.ppd};
+    plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + folder_->prints};
+    Spawned child;
+    if (print_->open(folder_->at("print.sock"), credentials())) child = spawnChild(plan);
+    if (!child) {
+        queue_.clear();
+        print_->close();
+        print_.reset();
+        return;
     }
-    startProgram();
+    life_.wait(Pending::Helper);
+    auto self = shared_from_this();
+    server_.reaper().watch(child.pid, [self, asked](int status) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (status != 0) {
+            logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
+        } else {
+            self->queueMade_ = true;
+            self->queueMs_ = ms.count();
+        }
+        self->over(Pending::Helper);
+    });
 }
 
 std::vector<std::string> Session::programArgv() const {
     const auto& o = server_.options();
-    if (!server_.sandboxed()) return {o.qzv};
-    // Only the session's folder writable; the system and the program's own
-    // tree read-only (no print service: its prints go through the server);
-    // no network; its own
-    // process space, which ends whole when its first process does.
-    std::vector<std::string> a = {server_.bwrap(), "--unshare-all", "--die-with-parent", "--dev", "/dev", "--proc", "/proc",
-                                  "--tmpfs", "/tmp", "--ro-bind", "/usr", "/usr", "--ro-bind", "/etc", "/etc"};
-    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
-        std::error_code ec;
-        if (fs::is_symlink(top, ec)) {
-            a.insert(a.end(), {"--symlink", fs::read_symlink(top, ec).string(), top});
-        } else if (fs::is_directory(top, ec)) {
-            a.insert(a.end(), {"--ro-bind", top, top});
-        }
-    }
-    // The tree that holds bin/qzv and libexec/qzv/.
-    std::string tree = fs::path(o.qzv).parent_path().parent_path().string();
-    if (tree != "/usr") a.insert(a.end(), {"--ro-bind", tree, tree});
-    a.insert(a.end(), {"--bind", dir_, dir_, "--chdir", dir_ + "/kit", "--", o.qzv});
-    return a;
+    if (server_.boxing() != Server::Boxing::Bwrap) return {o.qzv};
+    return bwrapCommand(server_.bwrap(), planSandbox({o.qzv, folder_->path}));
 }
 
 std::vector<std::string> Session::programEnv() const {
@@ -309,22 +207,25 @@ std::vector<std::string> Session::programEnv() const {
         // The session's lp, first, hands jobs to the server; no lp of the
         // system's is reached.
         "PATH=" + (server_.sessionLpFolder().empty() ? "" : server_.sessionLpFolder() + ":") + "/usr/local/bin:/usr/bin:/bin",
-        "HOME=" + dir_ + "/home",
-        "TMPDIR=" + dir_ + "/tmp",
-        "DOSDRIVE_B=" + dir_ + "/drive-b",
-        "DOSDRIVE_C=" + dir_ + "/drive-c",
+        "HOME=" + folder_->at("home"),
+        "TMPDIR=" + folder_->at("tmp"),
+        "DOSDRIVE_B=" + folder_->at("drive-b"),
+        "DOSDRIVE_C=" + folder_->at("drive-c"),
         // The page's terminal shows sixel pictures; it is not asked over the network.
         "SLIDE_GRAPHICS=sixel",
     };
-    if (print_) env.push_back("QZV_PRINT_SOCKET=" + dir_ + "/print.sock");
+    if (print_) env.push_back("QZV_PRINT_SOCKET=" + folder_->at("print.sock"));
     // No scheduler for any lp of the system's: it finds none and says so.
-    env.push_back("CUPS_SERVER=" + dir_ + "/tmp/no-print-service");
+    env.push_back("CUPS_SERVER=" + folder_->at("tmp") + "/no-print-service");
     return env;
 }
 
 void Session::startProgram() {
     const auto& o = server_.options();
-    auto pty = openPty(kCols, kRows, xpixel_, ypixel_);
+    send(protocol::startMessage(), true);
+    tick();
+    addQueue();
+    auto pty = openPty(protocol::kCols, protocol::kRows, pixels_.x, pixels_.y);
     if (!pty) {
         end("the server has no pseudo-terminal free");
         return;
@@ -332,8 +233,7 @@ void Session::startProgram() {
     ChildPlan plan;
     plan.argv = programArgv();
     plan.env = programEnv();
-    plan.cwd = dir_ + "/kit";
-    plan.credentials = server_.credentialsFor(slot_);
+    plan.cwd = folder_->at("kit");
     const rlim_t mib = 1024 * 1024;
     if (o.memoryMiB) plan.limits.push_back({RLIMIT_AS, o.memoryMiB * mib});
     plan.limits.push_back({RLIMIT_FSIZE, o.fileMiB * mib});
@@ -342,157 +242,144 @@ void Session::startProgram() {
     // The count of processes is per user ID, so it holds per session only
     // when the session has a user ID of its own.
     if (server_.ownUserPerSession()) plan.limits.push_back({RLIMIT_NPROC, o.processes});
-    if (plan.credentials) ::fchown(pty->slave, plan.credentials->first, plan.credentials->second);
-    child_ = spawnOnPty(plan, pty->slave);
-    ::close(pty->slave);
-    if (child_ < 0) {
-        ::close(pty->master);
-        end("the server could not start the program");
+    plan.terminal = pty->slave.get();
+    plan.controllingTerminal = true;
+    plan.aloneAsUser = uid_.has_value();
+    const SandboxPlan box = planSandbox({o.qzv, folder_->path});
+    const PreparedSandbox prepared = prepareSandbox(box);
+    if (server_.boxing() == Server::Boxing::Namespaces) {
+        plan.sandbox = &prepared;
+        plan.namespaces = sandboxNamespaces(box);
+    }
+    Spawned child;
+    for (int attempt = 0; attempt < kUidTries; ++attempt) {
+        plan.credentials = credentials();
+        if (plan.credentials) {
+            ::fchown(pty->slave.get(), plan.credentials->first, plan.credentials->second);
+            if (attempt > 0 && !giveTree(folder_->path, *plan.credentials)) break;
+        }
+        child = spawnChild(plan);
+        if (child.error != SpawnError::UserInUse) break;
+        uid_ = server_.leaseInstead(*uid_);
+        if (!uid_) break;
+    }
+    pty->slave.reset();
+    if (!child) {
+        end(child.error == SpawnError::UserInUse || (plan.aloneAsUser && !uid_) ? "the server has no user ID free"
+                                                                                 : "the server could not start the program");
         return;
     }
-    childDone_ = false;
-    pty_.assign(pty->master);
+    child_ = child.pid;
+    life_.wait(Pending::Program);
+    life_.running();
+    std::weak_ptr<Session> weak = shared_from_this();
+    pty_ = std::make_shared<PtyBridge>(server_.io(), PtyBridge::Events{
+        [weak](std::string_view bytes) {
+            auto self = weak.lock();
+            if (!self || self->life_.phase() != Phase::Running) return;
+            self->send(std::string(bytes), false);
+            if (self->outbox_.full()) self->pty_->pauseOutput();
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->end("the program ended");
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->readSocket();
+        }});
+    pty_->keys(pendingKeys_);
+    pendingKeys_.clear();
+    pty_->attach(std::move(pty->master));
     auto self = shared_from_this();
-    server_.onChildExit(child_, [self](int) {
-        self->childDone_ = true;
+    server_.reaper().watch(child_, [self](int) {
         // Its terminal reports the end once the rest of its output is read.
-        if (!self->ended_) {
-            self->killTimer_.expires_after(1s);
+        if (self->life_.phase() == Phase::Running) {
+            self->killTimer_.expires_after(kOutputAfterExit);
             self->killTimer_.async_wait([self](beast::error_code ec) {
                 if (!ec) self->end("the program ended");
             });
         }
-        self->finishIfDone();
+        self->over(Pending::Program);
     });
     logLine("session " + id_ + " start");
-    readPty();
-    writeKeys();
-}
-
-void Session::readPty() {
-    auto self = shared_from_this();
-    pty_.async_read_some(asio::buffer(ptyBuffer_), [self](beast::error_code ec, std::size_t n) {
-        if (self->ended_) return;
-        if (ec) {
-            self->end("the program ended");
-            return;
-        }
-        self->send(std::string(self->ptyBuffer_.data(), n), false);
-        if (self->outgoingBytes_ > kMaxQueued) {
-            self->ptyPaused_ = true;
-            return;
-        }
-        self->readPty();
-    });
 }
 
 void Session::readSocket() {
+    if (reading_ || !life_.waiting(Pending::Socket)) return;
+    reading_ = true;
     auto self = shared_from_this();
     ws_.async_read(incoming_, [self](beast::error_code ec, std::size_t n) {
+        self->reading_ = false;
         if (ec) {
-            if (!self->ws_.is_open() || ec != websocket::error::message_too_big) self->socketDone_ = true;
-            self->socketDone_ = self->socketDone_ || ec != websocket::error::message_too_big;
+            // A message over the limit leaves the socket open for the end's message.
+            const bool open = ec == websocket::error::message_too_big && self->ws_.is_open();
             self->end(socketTrouble(ec));
-            self->finishIfDone();
+            if (!open) self->over(Pending::Socket);
             return;
         }
         std::string data = beast::buffers_to_string(self->incoming_.data());
         self->incoming_.consume(n);
-        if (self->ended_) return;
+        if (self->life_.phase() == Phase::Ending || self->life_.phase() == Phase::Gone) return;
+        bool more = true;
         if (self->ws_.got_text()) {
-            // "px W H": the terminal's size in pixels, for pictures.
-            std::istringstream in(data);
-            std::string word;
-            unsigned w = 0, h = 0;
-            if (in >> word >> w >> h && word == "px" && w > 0 && h > 0 && w < 65536 && h < 65536) {
-                self->xpixel_ = static_cast<unsigned short>(w);
-                self->ypixel_ = static_cast<unsigned short>(h);
-                if (self->pty_.is_open()) setPixelSize(self->pty_.native_handle(), kCols, kRows, self->xpixel_, self->ypixel_);
+            auto text = protocol::parseVisitorText(data);
+            if (text.pixels) {
+                self->pixels_ = *text.pixels;
+                if (self->pty_ && self->pty_->open())
+                    setPixelSize(self->pty_->handle(), protocol::kCols, protocol::kRows, self->pixels_.x, self->pixels_.y);
             }
         } else {
-            self->keys_ += data;
             self->lastKey_ = std::chrono::steady_clock::now();
+            if (self->pty_) more = self->pty_->keys(data);
+            else {
+                self->pendingKeys_ += data;
+                more = self->pendingKeys_.size() < protocol::kMaxQueuedKeys;
+            }
         }
-        self->writeKeys();
-        if (self->keys_.size() < kMaxKeys) self->readSocket();
-        else self->socketPaused_ = true;
-    });
-}
-
-void Session::writeKeys() {
-    if (keysWriting_ || keys_.empty() || !pty_.is_open() || ended_) return;
-    keysWriting_ = true;
-    inFlightKeys_ = std::move(keys_);
-    keys_.clear();
-    auto self = shared_from_this();
-    asio::async_write(pty_, asio::buffer(inFlightKeys_), [self](beast::error_code ec, std::size_t) {
-        self->keysWriting_ = false;
-        self->inFlightKeys_.clear();
-        if (ec || self->ended_) return;  // the reading side reports the end
-        self->writeKeys();
-        if (self->socketPaused_ && self->keys_.size() < kMaxKeys) {
-            self->socketPaused_ = false;
-            self->readSocket();
-        }
+        if (more) self->readSocket();
     });
 }
 
 void Session::send(std::string message, bool text) {
-    if (socketDone_) return;
-    outgoingBytes_ += message.size();
-    if (!text && !outgoing_.empty() && !outgoing_.back().text && outgoing_.back().data.size() < kMaxQueued)
-        outgoing_.back().data += message;
-    else
-        outgoing_.push_back({std::move(message), text});
+    if (!life_.waiting(Pending::Socket)) return;
+    outbox_.push(std::move(message), text);
     flush();
 }
 
 void Session::flush() {
-    if (writing_ || socketDone_) return;
-    if (outgoing_.empty()) {
+    if (current_ || !life_.waiting(Pending::Socket)) return;
+    auto self = shared_from_this();
+    current_ = outbox_.take();
+    if (!current_) {
         if (closing_) {
             closing_ = false;
-            auto self = shared_from_this();
-            ws_.async_close(websocket::close_code::normal, [self](beast::error_code) {
-                self->socketDone_ = true;
-                self->finishIfDone();
-            });
+            ws_.async_close(websocket::close_code::normal, [self](beast::error_code) { self->over(Pending::Socket); });
         }
         return;
     }
-    current_ = std::move(outgoing_.front());
-    outgoing_.pop_front();
-    writing_ = true;
     writeSince_ = std::chrono::steady_clock::now();
-    ws_.text(current_.text);
-    auto self = shared_from_this();
-    ws_.async_write(asio::buffer(current_.data), [self](beast::error_code ec, std::size_t) {
-        self->writing_ = false;
-        self->outgoingBytes_ -= self->current_.data.size();
-        self->current_.data.clear();
+    ws_.text(current_->text);
+    ws_.async_write(asio::buffer(current_->data), [self](beast::error_code ec, std::size_t) {
+        self->outbox_.sent(self->current_->data.size());
+        self->current_.reset();
         if (ec) {
-            self->socketDone_ = true;
             self->end(socketTrouble(ec));
-            self->finishIfDone();
+            self->over(Pending::Socket);
             return;
         }
-        if (self->ptyPaused_ && !self->ended_ && self->outgoingBytes_ < kMaxQueued / 2) {
-            self->ptyPaused_ = false;
-            self->readPty();
-        }
+        if (self->pty_ && self->life_.phase() == Phase::Running && self->outbox_.drained()) self->pty_->resumeOutput();
         self->flush();
     });
 }
 
 void Session::tick() {
-    if (ended_) return;
+    if (life_.phase() != Phase::Running && life_.phase() != Phase::Preparing) return;
     const auto now = std::chrono::steady_clock::now();
     const auto& o = server_.options();
     if (now - lastKey_ > std::chrono::seconds(o.idleSeconds)) {
         end("no key came for " + std::to_string(o.idleSeconds) + " s");
         return;
     }
-    if (writing_ && now - writeSince_ > std::chrono::seconds(2 * o.heartbeatSeconds)) {
+    if (current_ && now - writeSince_ > std::chrono::seconds(2 * o.heartbeatSeconds)) {
         // The visitor's side takes nothing: no closing handshake can pass either.
         end("the visitor stopped reading");
         beast::error_code ignored;
@@ -506,116 +393,139 @@ void Session::tick() {
     });
 }
 
-void Session::offerFile(const std::string& folder, const std::string& kind, const std::string& name) {
-    if (ended_ || name.empty() || name.front() == '.') return;
-    if (kind == "print") {
-        // The print service's device writes job-ID and job-ID.title, in
-        // either order: the job is offered once both are there.
-        const bool isTitle = name.size() > 6 && name.compare(name.size() - 6, 6, ".title") == 0;
-        const std::string job = isTitle ? name.substr(0, name.size() - 6) : name;
-        const fs::path jobPath = fs::path(folder) / job, titlePath = fs::path(folder) / (job + ".title");
-        if (!fs::exists(jobPath) || !fs::exists(titlePath)) return;
-        std::ifstream in(titlePath);
-        std::string title((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!jobsBack_.insert(job).second) return;
-        if (print_) print_->landed();
-        offered(job, downloadName(title, job) + ".pdf", "application/pdf", kind);
-        return;
-    }
-    offered(name, downloadName(name, "file"), "application/octet-stream", kind);
+std::uint64_t Session::usedSpace() const {
+    std::uint64_t used = 0;
+    for (const auto& [name, size] : sizes_) used += size;
+    return used;
 }
 
-void Session::offered(const std::string& file, const std::string& shown, const std::string& type, const std::string& kind) {
-    // A link or a folder is offered too, and never served (only a regular
-    // file reached through no link is).
-    int fd = openOffered(kind, file);
-    struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) st.st_size = 0;
-    if (fd >= 0) ::close(fd);
+void Session::offerFile(const std::string& sub, const std::string& kind, const std::string& name) {
+    if (life_.phase() != Phase::Running || !folder_ || name.empty() || name.front() == '.') return;
+    std::string relative, shown, type;
+    std::shared_ptr<const qzv::UniqueFd> base = folder_->handle;
+    if (kind == "print") {
+        // The print service's device writes job-ID and job-ID.title, in
+        // either order, into the server's print folder: the job is offered
+        // once both are there, and once only.
+        const bool isTitle = name.size() > 6 && name.compare(name.size() - 6, 6, ".title") == 0;
+        const std::string job = isTitle ? name.substr(0, name.size() - 6) : name;
+        const std::string jobPath = folder_->prints + "/" + job, titlePath = jobPath + ".title";
+        if (!fs::exists(jobPath) || !fs::exists(titlePath) || !jobsBack_.insert(job).second) return;
+        if (print_) print_->landed();
+        std::ifstream in(titlePath);
+        std::string title((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        base = folder_->printsHandle;
+        relative = job;
+        shown = downloadName(title, job) + ".pdf";
+        type = "application/pdf";
+    } else {
+        relative = sub + "/" + name;
+        shown = downloadName(name, "file");
+        type = "application/octet-stream";
+    }
     // What the session's files take counts against its space; a copy over it
-    // is not offered (prints over it are refused before they are made).
+    // is not offered (prints over it are refused before they are made). A
+    // link or a folder is offered too, and never served.
+    std::uint64_t size = 0;
+    {
+        open_how how{};
+        how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        qzv::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, base->get(), relative.c_str(), &how, sizeof how)));
+        struct stat st{};
+        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
+    }
     const std::string key = kind + "/" + shown;
-    const auto before = sizes_.count(key) ? sizes_[key] : 0;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const auto space = server_.options().spaceMiB * 1024 * 1024;
-    if (kind != "print" && usedSpace() - before + size > space) {
-        send("{\"t\":\"full\",\"why\":" + jsonString("the session's space is full: " + shown + " is not offered") + "}", true);
+    const std::uint64_t before = sizes_.count(key) ? sizes_[key] : 0;
+    if (kind != "print" && usedSpace() - before + size > server_.options().spaceMiB * 1024 * 1024) {
+        send(protocol::fullMessage("the session's space is full: " + shown + " is not offered"), true);
         return;
     }
     sizes_[key] = size;
     if (kind == "print") {
-        // The print of the same name before goes: its file too, which is the
-        // server's and would otherwise take space the session no longer sees.
-        auto [earlier, fresh] = printFiles_.try_emplace(shown, file);
-        if (!fresh && earlier->second != file) {
-            ::unlinkat(printFd_, earlier->second.c_str(), 0);
-            ::unlinkat(printFd_, (earlier->second + ".title").c_str(), 0);
-            earlier->second = file;
+        // The print of the same name before goes, its file too: that is the
+        // server's and would take space the session no longer sees.
+        auto [earlier, fresh] = printFiles_.try_emplace(shown, relative);
+        if (!fresh && earlier->second != relative) {
+            ::unlinkat(base->get(), earlier->second.c_str(), 0);
+            ::unlinkat(base->get(), (earlier->second + ".title").c_str(), 0);
+            earlier->second = relative;
         }
     }
-    std::string url = server_.offer(token_, Offered{weak_from_this(), kind, file, shown, type});
-    send("{\"t\":\"file\",\"kind\":" + jsonString(kind) + ",\"name\":" + jsonString(shown) + ",\"url\":" + jsonString(url) + "}", true);
+    std::string url = server_.downloads().offer(token_, Offered{weak_from_this(), base, relative, shown, type});
+    send(protocol::fileMessage(kind, shown, url), true);
 }
 
 void Session::end(const std::string& why) {
-    if (ended_) return;
-    ended_ = true;
+    if (!life_.end()) return;
     why_ = why;
     endedAt_ = std::chrono::steady_clock::now();
     auto self = shared_from_this();
     ticker_.cancel();
-    for (int wd : watches_) server_.unwatch(wd);
+    for (int wd : watches_) server_.watches().unwatch(wd);
     watches_.clear();
     // The terminal hangs up: its controlling process gets SIGHUP from the
     // kernel, the whole process group from us; SIGKILL for any that stay.
-    if (pty_.is_open()) {
-        beast::error_code ignored;
-        pty_.close(ignored);
-    }
-    if (child_ > 0 && !childDone_) {
+    if (pty_) pty_->close();
+    if (life_.waiting(Pending::Program)) {
         ::kill(-child_, SIGHUP);
         killTimer_.expires_after(kKillAfter);
         killTimer_.async_wait([self](beast::error_code ec) {
-            if (!ec && !self->childDone_) ::kill(-self->child_, SIGKILL);
+            if (!ec && self->life_.waiting(Pending::Program)) ::kill(-self->child_, SIGKILL);
         });
     } else {
         killTimer_.cancel();
     }
-    if (!socketDone_) {
-        send("{\"t\":\"end\",\"why\":" + jsonString(why) + "}", true);
+    if (life_.waiting(Pending::Socket)) {
+        send(protocol::endMessage(why), true);
         closing_ = true;
         flush();
-        ticker_.expires_after(kCloseWithin);
-        ticker_.async_wait([self](beast::error_code ec) {
-            if (ec || self->socketDone_) return;
+        closeTimer_.expires_after(kCloseWithin);
+        closeTimer_.async_wait([self](beast::error_code ec) {
+            if (ec || !self->life_.waiting(Pending::Socket)) return;
             beast::error_code ignored;
             beast::get_lowest_layer(self->ws_).socket().close(ignored);
-            self->socketDone_ = true;
-            self->finishIfDone();
+            self->over(Pending::Socket);
         });
     }
-    finishIfDone();
+    if (life_.settle()) gone();
 }
 
-void Session::finishIfDone() {
-    if (finished_ || !ended_ || !socketDone_ || !childDone_ || queueBusy_) return;
-    finished_ = true;
+void Session::over(Pending what) {
+    if (life_.over(what)) gone();
+}
+
+// Nothing of the session runs or waits any more: its downloads, queue and
+// folder go, then its place.
+void Session::gone() {
     ticker_.cancel();
     killTimer_.cancel();
-    server_.withdraw(token_);
+    closeTimer_.cancel();
+    server_.downloads().withdraw(token_);
     if (print_) print_->close();
     if (queueMade_) {
         const auto& o = server_.options();
-        pid_t pid = spawnPlain({server_.lpadmin(), "-x", queue_}, {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-        if (pid > 0) server_.onChildExit(pid, [](int) {});
+        ChildPlan plan;
+        plan.argv = {server_.lpadmin(), "-x", queue_};
+        plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+        auto child = spawnChild(plan);
+        if (child) server_.reaper().watch(child.pid, [](int) {});
     }
-    if (!dir_.empty()) removeTree(dir_);
-    if (!printDir_.empty()) removeTree(printDir_);
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
-    std::string line = "session " + id_ + " end: " + why_ + " after " + std::to_string(started_.time_since_epoch().count() ? secs.count() : 0) + " s";
+    std::string line = "session " + id_ + " end: " + why_ + " after " + std::to_string(secs.count()) + " s";
     if (queueMade_) line += " (its print queue took " + std::to_string(queueMs_) + " ms to make)";
-    logLine(line);
-    server_.sessionDone(token_, slot_);
+    auto self = shared_from_this();
+    auto done = [self, line] {
+        logLine(line);
+        self->server_.sessionDone(self->token_, self->slot_, self->uid_);
+    };
+    if (!folder_) return done();
+    // The folder goes off the event loop; the place is free once it has.
+    asio::post(server_.workers(), [self, path = folder_->path, prints = folder_->prints, done] {
+        removeTree(path);
+        removeTree(prints);
+        asio::post(self->server_.io(), done);
+    });
 }
 
 }  // namespace qzvweb

@@ -1,9 +1,10 @@
 # The layers the folders show, checked on every quoted #include of src/,
-# platform/ and kit/: vocabulary at the bottom, then the console's core, the
+# platform/, kit/ and web/: vocabulary at the bottom, then the console's core, the
 # box strings (furniture), the catalogue, the page chrome (furniture), the
 # screens; the POSIX adapters stand beside the core and see only it. The
-# stand-ins see only the vocabulary, the kit also the catalogue. And no file
-# includes a file that includes it back, directly or through others.
+# stand-ins and the web server see only the vocabulary, the kit also the
+# catalogue. And no file includes a file that includes it back, directly or
+# through others.
 # Runs as a test, or by hand: QZV_SOURCE=. bash tests/layers/includes.sh
 set -euo pipefail
 top=${QZV_SOURCE:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -21,6 +22,7 @@ layer_of() {
     src/main.cpp) echo main ;;
     platform/*) echo platform ;;
     kit/*) echo kit ;;
+    web/*) echo web ;;
     *) echo unknown ;;
   esac
 }
@@ -37,6 +39,7 @@ declare -A may=(
   [posix]="vocabulary console"
   [platform]="vocabulary"
   [kit]="vocabulary catalogue"
+  [web]="vocabulary"
 )
 
 bad=0
@@ -57,7 +60,7 @@ while IFS= read -r file; do
       *) echo "FAIL: $file ($from) includes $target ($to)" >&2; bad=1 ;;
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find src platform kit -name '*.cpp' -o -name '*.hpp' | sort)
+done < <(find src platform kit web -name '*.cpp' -o -name '*.hpp' | sort)
 
 # tsort names a loop of the include graph when there is one.
 if ! tsort "$edges" > /dev/null 2> "$edges.loop"; then

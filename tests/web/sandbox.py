@@ -1,4 +1,5 @@
-"""A session inside bubblewrap: its own process space and network (only
+"""A session in its sandbox (namespaces the server makes as root, else
+bubblewrap): its own process space and network (only
 lo), the system read-only and its folder writable, the pseudo-terminal
 still its controlling terminal, so that Ctrl-C during a command acts as on
 a terminal. The log names the sandbox chosen; --sandbox none has none;
@@ -55,10 +56,10 @@ with w.Work() as work:
     plain.stop()
 
     server = w.Server(work, name="boxed")
-    if "sandbox: bwrap" not in server.text():
+    if "sandbox: namespaces" not in server.text() and "sandbox: bwrap" not in server.text():
         if "no sandbox: " not in server.text():
             w.fail("the log does not say why there is no sandbox:\n" + server.text())
-        print("note: bubblewrap cannot run here; the sandbox is not checked")
+        print("note: no sandbox can be made here; it is not checked")
         print("ok")
         raise SystemExit(0)
 
@@ -80,6 +81,16 @@ with w.Work() as work:
                % (seen.get("/usr"), seen.get(folder)))
     if any(m.startswith(os.path.dirname(server.sessions_dir())) and m != folder for m in seen):
         w.fail("another folder of the server is in the sandbox: %s" % sorted(seen))
+    # Nothing else of the host writable: every writable mount is the
+    # folder, or the sandbox's own /tmp, /dev and /proc.
+    own = {folder, "/tmp", "/proc", "/dev", "/dev/pts", "/dev/shm"}
+    writable = [m for m, o in seen.items() if "rw" in o and m not in own and not m.startswith("/dev/")]
+    if writable and writable != ["/"] or "sandbox: namespaces" in server.text() and writable:
+        w.fail("writable in the sandbox beside the session's folder: %s" % writable)
+    with open("/proc/%d/status" % pid) as f:
+        status = f.read()
+    if not re.search(r"^NoNewPrivs:\s+1$", status, re.M) or not re.search(r"^CapEff:\s+0+$", status, re.M):
+        w.fail("qzv may gain privileges in the sandbox:\n" + status)
     with open("/proc/%d/stat" % pid) as f:
         tty = int(f.read().rsplit(")", 1)[1].split()[4])
     if tty == 0:

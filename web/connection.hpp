@@ -1,0 +1,44 @@
+// One HTTP connection: requests read and answered in turn until it closes
+// or becomes the session's WebSocket.
+#pragma once
+
+#include "answers.hpp"
+#include "route.hpp"
+
+// Boost 1.74's Asio uses std::exchange under C++20 without including <utility>.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qzvweb {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    // Called with each request, the stream (which it may take for a
+    // WebSocket) and how to answer on this connection.
+    using Handler = std::function<void(boost::beast::tcp_stream&&, Request&&,
+                                       std::function<void(std::shared_ptr<Response>)>)>;
+    // `count` counts the open connections.
+    Connection(boost::asio::ip::tcp::socket&& socket, Handler handler, int& count);
+    ~Connection();
+    void read();
+
+private:
+    void write(std::shared_ptr<Response> response);
+    void close();
+
+    boost::beast::tcp_stream stream_;
+    Handler handler_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    std::shared_ptr<Response> response_;
+    int& count_;
+};
+
+}  // namespace qzvweb

@@ -1,0 +1,164 @@
+// Starting a sandbox from its plan, without bubblewrap.
+#include "sandbox_start.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace qzvweb {
+
+namespace {
+
+constexpr const char* kBase = "/tmp";  // where the new root is built, in the child's own mounts only
+
+// mkdir -p of `path` (absolute), in a buffer of the child's own.
+bool makeFolders(const char* path) {
+    char buf[PATH_MAX];
+    const std::size_t n = std::strlen(path);
+    if (n >= sizeof buf) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(buf, path, n + 1);
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (buf[i] != '/' && buf[i] != '\0') continue;
+        const char saved = buf[i];
+        buf[i] = '\0';
+        if (::mkdir(buf, 0755) != 0 && errno != EEXIST) return false;
+        buf[i] = saved;
+    }
+    return true;
+}
+
+// The folder that holds `path`, made; then an empty file at `path` to
+// bind a device onto.
+bool makeFile(const char* path) {
+    char buf[PATH_MAX];
+    const std::size_t n = std::strlen(path);
+    if (n >= sizeof buf) return false;
+    std::memcpy(buf, path, n + 1);
+    char* slash = std::strrchr(buf, '/');
+    if (!slash) return false;
+    *slash = '\0';
+    if (!makeFolders(buf)) return false;
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+    if (fd >= 0) ::close(fd);
+    return true;
+}
+
+// The mount at `path` (and, `below`, every mount under it) read-only,
+// unable to run set-user-ID programs or to open devices.
+bool readOnly(const char* path, bool below) {
+    mount_attr attr{};
+    attr.attr_set = MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV;
+    return ::mount_setattr(AT_FDCWD, path, below ? AT_RECURSIVE : 0, &attr, sizeof attr) == 0;
+}
+
+bool bind(const char* source, const char* target) {
+    struct stat st{};
+    if (::stat(source, &st) != 0) return false;
+    if (S_ISDIR(st.st_mode) ? !makeFolders(target) : !makeFile(target)) return false;
+    return ::mount(source, target, nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+// A /dev of a few devices from the host, a private devpts, and the links
+// programs expect.
+bool devices(const char* dev) {
+    if (!makeFolders(dev) || ::mount("tmpfs", dev, "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755,size=64k") != 0) return false;
+    char from[64], to[PATH_MAX];
+    for (const char* name : {"null", "zero", "full", "random", "urandom", "tty"}) {
+        std::snprintf(from, sizeof from, "/oldroot/dev/%s", name);
+        std::snprintf(to, sizeof to, "%s/%s", dev, name);
+        if (!makeFile(to) || ::mount(from, to, nullptr, MS_BIND, nullptr) != 0) return false;
+    }
+    std::snprintf(to, sizeof to, "%s/pts", dev);
+    if (!makeFolders(to) || ::mount("devpts", to, "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=620") != 0)
+        return false;
+    std::snprintf(to, sizeof to, "%s/shm", dev);
+    if (!makeFolders(to)) return false;
+    const std::pair<const char*, const char*> links[] = {
+        {"pts/ptmx", "ptmx"}, {"/proc/self/fd", "fd"}, {"/proc/self/fd/0", "stdin"},
+        {"/proc/self/fd/1", "stdout"}, {"/proc/self/fd/2", "stderr"}};
+    for (const auto& [text, name] : links) {
+        std::snprintf(to, sizeof to, "%s/%s", dev, name);
+        if (::symlink(text, to) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PreparedSandbox prepareSandbox(const SandboxPlan& plan) {
+    PreparedSandbox prepared;
+    for (const auto& m : plan.mounts) {
+        const bool fromHost = m.kind == SandboxMount::Kind::ReadOnly || m.kind == SandboxMount::Kind::Writable;
+        prepared.steps.push_back({m.kind, fromHost ? "/oldroot" + m.source : m.source, "/newroot" + m.target});
+    }
+    prepared.chdir = plan.chdir;
+    return prepared;
+}
+
+int sandboxNamespaces(const SandboxPlan& plan) {
+    int flags = 0;
+    if (plan.ownMounts) flags |= CLONE_NEWNS;
+    if (plan.ownProcesses) flags |= CLONE_NEWPID;
+    if (plan.ownNetwork) flags |= CLONE_NEWNET;
+    if (plan.ownIpc) flags |= CLONE_NEWIPC;
+    if (plan.ownHostname) flags |= CLONE_NEWUTS;
+    return flags;
+}
+
+bool enterSandbox(const PreparedSandbox& sandbox) {
+    using K = SandboxMount::Kind;
+    // Nothing done here reaches the host's mounts.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    // A private file system as the root for a while; the host's root below it at /oldroot.
+    if (::mount("tmpfs", kBase, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=64k") != 0) return false;
+    if (::chdir(kBase) != 0 || ::mkdir("newroot", 0755) != 0 || ::mkdir("oldroot", 0755) != 0) return false;
+    if (::syscall(SYS_pivot_root, kBase, "oldroot") != 0 || ::chdir("/") != 0) return false;
+    // The new root, a file system of its own, on which every mount of the plan is made.
+    if (::mount("tmpfs", "/newroot", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=1m") != 0) return false;
+    for (const auto& step : sandbox.steps) {
+        const char* to = step.target.c_str();
+        switch (step.kind) {
+        case K::ReadOnly:
+            if (!bind(step.source.c_str(), to) || !readOnly(to, true)) return false;
+            break;
+        case K::Writable:
+            if (!bind(step.source.c_str(), to)) return false;
+            break;
+        case K::Tmpfs:
+            if (!makeFolders(to) || ::mount("tmpfs", to, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64m,nr_inodes=16384") != 0)
+                return false;
+            break;
+        case K::Devices:
+            if (!devices(to)) return false;
+            break;
+        case K::Proc:
+            if (!makeFolders(to) || ::mount("proc", to, "proc", MS_NOSUID | MS_NOEXEC | MS_NODEV, nullptr) != 0) return false;
+            break;
+        case K::Symlink:
+            if (::symlink(step.source.c_str(), to) != 0) return false;
+            break;
+        }
+    }
+    // The new root's own top read-only, then it becomes the root and the host's goes.
+    if (!readOnly("/newroot", false)) return false;
+    if (::mount(nullptr, "/oldroot", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || ::umount2("/oldroot", MNT_DETACH) != 0)
+        return false;
+    if (::chdir("/newroot") != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 || ::umount2(".", MNT_DETACH) != 0 ||
+        ::chdir("/") != 0)
+        return false;
+    return sandbox.chdir.empty() || ::chdir(sandbox.chdir.c_str()) == 0;
+}
+
+}  // namespace qzvweb

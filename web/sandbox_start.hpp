@@ -1,0 +1,38 @@
+// Starting a sandbox from its plan, without bubblewrap: the server's child
+// (root, in new mount, process, IPC, host name and network namespaces)
+// builds the plan's root on a private file system, enters it, and then
+// becomes the session's user and runs the program, so that the sandbox
+// costs no process of its own.
+#pragma once
+
+#include "sandbox.hpp"
+
+#include <string>
+#include <vector>
+
+namespace qzvweb {
+
+// The plan with every path as the child needs it (sources under the old
+// root, targets under the new), made before the child starts so that it
+// allocates nothing.
+struct PreparedSandbox {
+    struct Step {
+        SandboxMount::Kind kind;
+        std::string source;  // /oldroot/... (a link's text as it is)
+        std::string target;  // /newroot/...
+    };
+    std::vector<Step> steps;
+    std::string chdir;  // inside, once entered
+};
+
+PreparedSandbox prepareSandbox(const SandboxPlan& plan);
+
+// The clone flags of the namespaces a sandbox of `plan` gets.
+int sandboxNamespaces(const SandboxPlan& plan);
+
+// In the child, in its new namespaces, still root: builds the root and
+// enters it. False (errno set) when a step fails; the child must then not
+// run. Only system calls, no allocation: it runs between clone and exec.
+bool enterSandbox(const PreparedSandbox& sandbox);
+
+}  // namespace qzvweb
