@@ -3,6 +3,9 @@
 
 #include "protocol.hpp"
 
+#include <array>
+#include <functional>
+
 namespace qzvweb {
 
 using namespace std::chrono_literals;
@@ -21,7 +24,13 @@ void Connection::read() {
     stream_.expires_after(20s);
     auto self = shared_from_this();
     http::async_read(stream_, buffer_, *parser_, [self](beast::error_code ec, std::size_t) {
-        if (ec) return self->close();
+        if (ec) {
+            // Every request gets an answer, also one that cannot be read.
+            auto refuse = refuseUnreadable(ec);
+            if (!refuse) return self->close();
+            self->refused_ = true;
+            return self->write(textResponse(refuse->status, 11, false, refuse->text));
+        }
         auto request = self->parser_->release();
         self->handler_(std::move(self->stream_), std::move(request),
                        [self](std::shared_ptr<Response> response) { self->write(std::move(response)); });
@@ -36,8 +45,32 @@ void Connection::write(std::shared_ptr<Response> response) {
         bool again = !ec && self->response_->keep_alive();
         self->response_.reset();
         if (again) self->read();
+        else if (!ec && self->refused_) self->drainThenClose();
         else self->close();
     });
+}
+
+void Connection::drainThenClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    // What the peer still sends is read and dropped, for a little while:
+    // closing with it unread would reset the connection, answer and all.
+    stream_.expires_after(2s);
+    auto self = shared_from_this();
+    auto chunk = std::make_shared<std::array<char, 4096>>();
+    auto left = std::make_shared<std::size_t>(64 * 1024);
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [self, chunk, left, next] {
+        self->stream_.async_read_some(boost::asio::buffer(*chunk), [self, left, next](beast::error_code ec, std::size_t n) {
+            if (ec || n >= *left) {
+                *next = nullptr;
+                return self->close();
+            }
+            *left -= n;
+            (*next)();
+        });
+    };
+    (*next)();
 }
 
 void Connection::close() {

@@ -32,12 +32,16 @@ public:
 private:
     void write(std::shared_ptr<Response> response);
     void close();
+    // After a refusal: the answer's bytes reach the peer before the
+    // connection closes, though it sent more than was read.
+    void drainThenClose();
 
     boost::beast::tcp_stream stream_;
     Handler handler_;
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::shared_ptr<Response> response_;
+    bool refused_ = false;  // the answer being written refuses what could not be read
     int& count_;
 };
 

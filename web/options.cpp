@@ -110,8 +110,8 @@ Parsed parseOptions(int argc, char** argv) {
         else if (name == "--heartbeat") ok = toNumber(value, o.heartbeatSeconds, 1);
         else if (name == "--max-message") ok = toNumber<std::size_t>(value, o.maxMessage, 16);
         else if (name == "--origin") {
-            o.origin = value;
-            while (!o.origin.empty() && o.origin.back() == '/') o.origin.pop_back();
+            while (!value.empty() && value.back() == '/') value.pop_back();
+            o.origins.push_back(value);
         } else if (name == "--sandbox") {
             if (value == "auto") o.sandbox = Sandbox::Auto;
             else if (value == "namespaces") o.sandbox = Sandbox::Namespaces;

@@ -24,7 +24,7 @@ struct Options {
     int idleSeconds = 900;      // no key for this long ends a session
     int heartbeatSeconds = 30;  // a ping when the socket is this quiet; no answer in as long again ends it
     std::size_t maxMessage = protocol::kDefaultMaxMessage;
-    std::string origin;         // the one Origin taken; empty: the request's own host
+    std::vector<std::string> origins;  // Origins taken besides the listening address's own (--origin, repeatable)
     Sandbox sandbox = Sandbox::Auto;
     std::string user = "qzv-web";  // run as, when started as root
     std::uint32_t uidBase = 2000000000;  // as root: each session, the first free ID from here on; 0: as `user`

@@ -72,5 +72,7 @@ inline constexpr std::size_t kMaxQueuedKeys = 64 * 1024;
 
 // The value of the field `key` in a query "a=1&b=2" (the first), or empty.
 std::string queryValue(std::string_view query, std::string_view key);
+// True when some field of a query string "a=1&b=2" is named more than once.
+bool hasRepeatedField(std::string_view query);
 
 }  // namespace qzvweb::protocol

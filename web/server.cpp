@@ -10,6 +10,9 @@
 #include "session.hpp"
 #include "spawn.hpp"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +27,42 @@ using namespace std::chrono_literals;
 namespace websocket = beast::websocket;
 
 namespace {
+
+// The Origins a session's socket may come from: the configured ones, and
+// the page's own at the listening address under each of its names: the
+// name it was given, its address, for a loopback address "localhost", for
+// an address of every interface the machine's name and addresses.
+std::vector<std::string> allowedOrigins(const std::string& given, const tcp::endpoint& bound,
+                                        const std::vector<std::string>& configured) {
+    const auto bracketed = [](const asio::ip::address& a) { return a.is_v6() ? "[" + a.to_string() + "]" : a.to_string(); };
+    std::vector<std::string> names = {given.find(':') != std::string::npos ? "[" + given + "]" : given, bracketed(bound.address())};
+    if (bound.address().is_loopback()) names.insert(names.end(), {"localhost", "127.0.0.1", "[::1]"});
+    if (bound.address().is_unspecified()) {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) == 0) names.push_back(name);
+        ifaddrs* all = nullptr;
+        if (::getifaddrs(&all) == 0) {
+            for (ifaddrs* i = all; i; i = i->ifa_next) {
+                if (!i->ifa_addr) continue;
+                if (i->ifa_addr->sa_family == AF_INET)
+                    names.push_back(bracketed(asio::ip::make_address_v4(ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr))));
+                else if (i->ifa_addr->sa_family == AF_INET6) {
+                    asio::ip::address_v6::bytes_type b;
+                    std::memcpy(b.data(), &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, b.size());
+                    names.push_back(bracketed(asio::ip::make_address_v6(b)));
+                }
+            }
+            ::freeifaddrs(all);
+        }
+    }
+    std::vector<std::string> origins = originsOf(names, bound.port());
+    for (const auto& o : configured) {
+        std::string l = o;
+        for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        origins.push_back(l);
+    }
+    return origins;
+}
 
 // The first of `paths` that may be run, or empty.
 std::string firstProgram(std::initializer_list<const char*> paths) {
@@ -185,6 +224,7 @@ bool Server::prepare() {
     for (int i = 0; i < options_.sessions; ++i) freeSlots_.insert(i);
 
     std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+    origins_ = allowedOrigins(options_.listenHost, bound, options_.origins);
     std::string as = !runAs_ ? "the server's user"
                      : ownUser_ ? "user IDs " + std::to_string(options_.uidBase) + " and up, group of " + options_.user
                                 : options_.user;
@@ -302,7 +342,7 @@ void Server::sessionDone(const std::string& token, int slot, std::optional<uid_t
 void Server::handle(beast::tcp_stream&& stream, Request&& request,
                     std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply) {
     RouteContext context;
-    context.origin = options_.origin;
+    context.origins = origins_;
     context.stopping = stopping_;
     context.full = freeSlots_.empty();
     context.isPageFile = [this](std::string_view path) { return page_.find(path) != nullptr; };
@@ -314,8 +354,11 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
     if (auto* session = std::get_if<route::Session>(&route))
         return startSession(std::move(stream), std::move(request), session->token, session->pixels);
     if (std::holds_alternative<route::BusySocket>(route)) return refuseBusy(std::move(stream), std::move(request));
-    if (auto* refuse = std::get_if<route::Refuse>(&route))
-        return reply(textResponse(refuse->status, version, keepAlive && !refuse->close, refuse->text));
+    if (auto* refuse = std::get_if<route::Refuse>(&route)) {
+        auto r = textResponse(refuse->status, version, keepAlive && !refuse->close, refuse->text);
+        if (!refuse->allow.empty()) r->set(http::field::allow, refuse->allow);
+        return reply(r);
+    }
     if (std::holds_alternative<route::BusyPage>(route)) {
         auto r = makeResponse(http::status::service_unavailable, version, keepAlive, "text/html; charset=utf-8",
                               busyPage(options_.sessions));

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qzvweb {
 
@@ -109,6 +110,7 @@ private:
     Boxing boxing_ = Boxing::None;
     std::string probeError_;  // why the last trial run failed
     std::string bwrap_, lpadmin_, lp_, sessionLp_;
+    std::vector<std::string> origins_;  // the Origins a session's socket may come from
     std::optional<asio::steady_timer> stopTimer_;
 };
 

@@ -21,8 +21,9 @@ def free_port():
 
 
 with w.Work() as work:
-    servers = [w.Server(work, name="a"), w.Server(work, name="b")]
     port = free_port()
+    # Behind nginx the page's Origin is nginx's address: each server is told.
+    servers = [w.Server(work, "--origin", "http://127.0.0.1:%d" % port, name=n) for n in ("a", "b")]
     with open(os.path.join(w.SOURCE, "web", "nginx", "qzv-web.conf")) as f:
         conf = f.read()
     conf = re.sub(r"(?m)^@SERVERS@$", "\n".join("    server 127.0.0.1:%d max_fails=0;" % s.port for s in servers), conf)
