@@ -11,17 +11,22 @@ namespace qzvweb {
 using namespace std::chrono_literals;
 namespace beast = boost::beast;
 
-Connection::Connection(boost::asio::ip::tcp::socket&& socket, Handler handler, int& count)
-    : stream_(std::move(socket)), handler_(std::move(handler)), count_(count) {
-    ++count_;
-}
+Connection::Connection(boost::asio::ip::tcp::socket&& socket, Handler handler, Ticket ticket)
+    : stream_(std::move(socket)), handler_(std::move(handler)), ticket_(std::move(ticket)) {}
 
-Connection::~Connection() { --count_; }
+void Connection::refuseBusy() {
+    refused_ = true;
+    write(textResponse(http::status::service_unavailable, 11, false, "too many connections\n"));
+}
 
 void Connection::read() {
     parser_.emplace();
     parser_->header_limit(protocol::kHeaderLimit);
-    stream_.expires_after(20s);
+    // A request's header must come whole within its time, and an idle
+    // connection between requests goes after its own: a client that sends
+    // a byte now and then holds no place for long.
+    stream_.expires_after(first_ ? protocol::kHeaderTime : protocol::kIdleTime);
+    first_ = false;
     auto self = shared_from_this();
     http::async_read(stream_, buffer_, *parser_, [self](beast::error_code ec, std::size_t) {
         if (ec) {
@@ -33,14 +38,14 @@ void Connection::read() {
         }
         auto request = self->parser_->release();
         self->handler_(std::move(self->stream_), std::move(request),
-                       [self](std::shared_ptr<Response> response) { self->write(std::move(response)); });
+                       [self](std::shared_ptr<Response> response) { self->write(std::move(response)); }, self->ticket_);
     });
 }
 
 void Connection::write(std::shared_ptr<Response> response) {
     response_ = std::move(response);
     auto self = shared_from_this();
-    stream_.expires_after(20s);
+    stream_.expires_after(protocol::kWriteTime);
     http::async_write(stream_, *response_, [self](beast::error_code ec, std::size_t) {
         bool again = !ec && self->response_->keep_alive();
         self->response_.reset();

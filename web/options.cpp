@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "               [--sandbox auto|namespaces|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
     "               [--cups SOCKET] [--ppd FILE] [--print-device URI]\n"
-    "               [--space MIB] [--print-jobs N]\n"
+    "               [--space MIB] [--print-jobs N] [--per-address N]\n"
     "               [--work DIR] [--qzv PROGRAM] [--page DIR]\n";
 
 template <typename T>
@@ -128,6 +128,7 @@ Parsed parseOptions(int argc, char** argv) {
         else if (name == "--ppd") o.ppd = value;
         else if (name == "--print-device") o.printDevice = value;
         else if (name == "--space") ok = toNumber<std::uint64_t>(value, o.spaceMiB, 1);
+        else if (name == "--per-address") ok = toNumber(value, o.perAddress, 0);
         else if (name == "--print-jobs") ok = toNumber<std::uint64_t>(value, o.printJobs, 1);
         else return bad("unknown option " + name);
         if (!ok) return bad("bad value for " + name + ": " + value);

@@ -36,6 +36,7 @@ struct Options {
     std::string ppd;                 // the model of each session's queue
     std::string printDevice = "keep:";  // each session's queue prints to this URI followed by its folder
     std::uint64_t spaceMiB = 32;     // what a session's printed and copied files may take, in all
+    int perAddress = 32;             // open connections from one client address; 0: no limit (behind a proxy)
     std::uint64_t printJobs = 4;     // a session's print jobs under way at once
 };
 

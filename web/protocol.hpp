@@ -3,6 +3,7 @@
 // one place (qzv-web(1) describes the same).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ std::string jsonString(std::string_view s);
 
 // Sizes and times of a connection.
 inline constexpr std::size_t kHeaderLimit = 8 * 1024;         // an HTTP request's header
+inline constexpr std::chrono::seconds kHeaderTime{10};         // for a connection's first request to come whole
+inline constexpr std::chrono::seconds kIdleTime{15};           // between requests, the next one whole
+inline constexpr std::chrono::seconds kWriteTime{60};          // for an answer to be taken
 inline constexpr std::size_t kDefaultMaxMessage = 64 * 1024;  // a message from the page (--max-message)
 inline constexpr std::size_t kSendBuffer = 128 * 1024;        // the socket's send buffer per session
 // Output waiting for a slow socket beyond this stops the reading of the

@@ -87,7 +87,8 @@ Server::Server(asio::io_context& io, Options options)
       stopSignals_(io, SIGTERM, SIGINT, SIGHUP),
       workers_(kWorkers),
       reaper_(io),
-      watches_(io) {}
+      watches_(io),
+      acceptPause_(io) {}
 
 Server::~Server() {
     workers_.join();
@@ -130,6 +131,7 @@ bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
 
 bool Server::prepare() {
     ::signal(SIGPIPE, SIG_IGN);
+    sizeConnections();
     beast::error_code ec;
     auto address = asio::ip::make_address(options_.listenHost, ec);
     tcp::endpoint endpoint;
@@ -284,21 +286,57 @@ void Server::run() {
     if (!options_.work.empty()) ::rmdir(options_.work.c_str());
 }
 
+void Server::sizeConnections() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Each session takes a few descriptors besides its connection (its
+    // terminal, its print socket and queue's helpers, its folders); the
+    // server itself a few dozen. The rest is for connections.
+    const long usable = static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64 - 8L * options_.sessions;
+    connectionCap_ = static_cast<int>(std::max(16L, usable));
+}
+
 void Server::accept() {
     acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (stopping_) return;
-        if (!ec) {
-            // Open connections beyond a few per session are dropped at once.
-            if (connections_ < 4 * options_.sessions + 64) {
-                auto handler = [this](beast::tcp_stream&& stream, Request&& request,
-                                      std::function<void(std::shared_ptr<Response>)> reply) {
-                    handle(std::move(stream), std::move(request), std::move(reply));
-                };
-                std::make_shared<Connection>(std::move(socket), std::move(handler), connections_)->read();
-            }
+        if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory) {
+            // Out of descriptors: trying again at once would only spin.
+            // The backlog waits meanwhile.
+            acceptPause_.expires_after(100ms);
+            acceptPause_.async_wait([this](beast::error_code e) {
+                if (!e) accept();
+            });
+            return;
         }
+        if (!ec) admit(std::move(socket));
         accept();
     });
+}
+
+void Server::admit(tcp::socket&& socket) {
+    beast::error_code ec;
+    const auto from = socket.remote_endpoint(ec).address();
+    if (ec) return;
+    if (counts_->all >= connectionCap_) return;  // no room even to answer: closed at once
+    const bool overAddress = options_.perAddress > 0 && counts_->byAddress[from] >= options_.perAddress;
+    ++counts_->all;
+    if (!overAddress) ++counts_->byAddress[from];
+    std::shared_ptr<const void> ticket(nullptr, [counts = counts_, from, overAddress](const void*) {
+        --counts->all;
+        if (!overAddress && --counts->byAddress[from] == 0) counts->byAddress.erase(from);
+    });
+    auto handler = [this](beast::tcp_stream&& stream, Request&& request, std::function<void(std::shared_ptr<Response>)> reply,
+                          std::shared_ptr<const void> t) {
+        handle(std::move(stream), std::move(request), std::move(reply), std::move(t));
+    };
+    auto connection = std::make_shared<Connection>(std::move(socket), std::move(handler), std::move(ticket));
+    if (overAddress) connection->refuseBusy();
+    else connection->read();
 }
 
 void Server::waitSignals() {
@@ -340,7 +378,7 @@ void Server::sessionDone(const std::string& token, int slot, std::optional<uid_t
 }
 
 void Server::handle(beast::tcp_stream&& stream, Request&& request,
-                    std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply) {
+                    std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply, std::shared_ptr<const void> ticket) {
     RouteContext context;
     context.origins = origins_;
     context.stopping = stopping_;
@@ -352,8 +390,8 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
     const Route route = routeRequest(request, context);
 
     if (auto* session = std::get_if<route::Session>(&route))
-        return startSession(std::move(stream), std::move(request), session->token, session->pixels);
-    if (std::holds_alternative<route::BusySocket>(route)) return refuseBusy(std::move(stream), std::move(request));
+        return startSession(std::move(stream), std::move(request), session->token, session->pixels, std::move(ticket));
+    if (std::holds_alternative<route::BusySocket>(route)) return refuseBusy(std::move(stream), std::move(request), std::move(ticket));
     if (auto* refuse = std::get_if<route::Refuse>(&route)) {
         auto r = textResponse(refuse->status, version, keepAlive && !refuse->close, refuse->text);
         if (!refuse->allow.empty()) r->set(http::field::allow, refuse->allow);
@@ -386,34 +424,37 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
 }
 
 void Server::startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token,
-                          protocol::PixelSize pixels) {
+                          protocol::PixelSize pixels, std::shared_ptr<const void> ticket) {
     std::optional<uid_t> uid;
     if (ownUser_) {
         uid = leases_.lease();
         if (!uid) {
             logLine("no free user ID for a session: the visitor is told the kit is busy");
-            return refuseBusy(std::move(stream), std::move(request));
+            return refuseBusy(std::move(stream), std::move(request), std::move(ticket));
         }
     }
     int slot = *freeSlots_.begin();
     freeSlots_.erase(freeSlots_.begin());
     auto session = std::make_shared<Session>(*this, std::move(stream), token, slot, pixels, uid);
+    session->holdTicket(std::move(ticket));
     sessions_[token] = session;
     session->start(std::move(request));
 }
 
 // A visitor beyond the cap: the socket opens, says the kit is busy, closes.
-void Server::refuseBusy(beast::tcp_stream&& stream, Request&& request) {
+void Server::refuseBusy(beast::tcp_stream&& stream, Request&& request, std::shared_ptr<const void> ticket) {
     auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
     auto req = std::make_shared<Request>(std::move(request));
     auto message = std::make_shared<std::string>(protocol::busyMessage(options_.sessions));
     beast::get_lowest_layer(*ws).expires_after(10s);
-    ws->async_accept(*req, [ws, req, message](beast::error_code ec) {
+    // The ticket goes with the answer: a visitor who never reads it still
+    // counts, until the deadline ends it.
+    ws->async_accept(*req, [ws, req, message, ticket](beast::error_code ec) {
         if (ec) return;
         ws->text(true);
-        ws->async_write(asio::buffer(*message), [ws, message](beast::error_code ec2, std::size_t) {
+        ws->async_write(asio::buffer(*message), [ws, message, ticket](beast::error_code ec2, std::size_t) {
             if (ec2) return;
-            ws->async_close(websocket::close_code::try_again_later, [ws](beast::error_code) {});
+            ws->async_close(websocket::close_code::try_again_later, [ws, ticket](beast::error_code) {});
         });
     });
 }

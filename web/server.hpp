@@ -79,15 +79,21 @@ public:
     // Answers a request read on an HTTP connection; `reply` writes the
     // answer there, unless the stream was taken for a WebSocket.
     void handle(beast::tcp_stream&& stream, Request&& request,
-                std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply);
+                std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply, std::shared_ptr<const void> ticket);
 
 private:
     void accept();
     void waitSignals();
     void stop(const std::string& why);
     void stopIfDone();
-    void startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token, protocol::PixelSize pixels);
-    void refuseBusy(beast::tcp_stream&& stream, Request&& request);
+    void startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token, protocol::PixelSize pixels,
+                      std::shared_ptr<const void> ticket);
+    void refuseBusy(beast::tcp_stream&& stream, Request&& request, std::shared_ptr<const void> ticket);
+    // Takes an accepted connection in, or refuses it over the limits.
+    void admit(tcp::socket&& socket);
+    // Raises the descriptor limit to its hard limit; sets the cap on
+    // connections from it.
+    void sizeConnections();
     bool chooseSandbox();
     bool probe(const std::vector<std::string>& argv, bool boxed = false);
 
@@ -106,7 +112,15 @@ private:
     std::optional<Credentials> runAs_;
     bool ownUser_ = false;
     bool stopping_ = false;
-    int connections_ = 0;
+    // Open connections, every kind (HTTP, sessions, busy answers), in all
+    // and by the client's address; shared with the tickets that free them.
+    struct Counts {
+        int all = 0;
+        std::map<asio::ip::address, int> byAddress;
+    };
+    std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+    int connectionCap_ = 0;
+    asio::steady_timer acceptPause_;  // after the descriptors ran out
     Boxing boxing_ = Boxing::None;
     std::string probeError_;  // why the last trial run failed
     std::string bwrap_, lpadmin_, lp_, sessionLp_;

@@ -48,6 +48,8 @@ public:
     void end(const std::string& why);
 
     const std::string& id() const { return id_; }
+    // The connection's place in the server's count, held for the session's life.
+    void holdTicket(std::shared_ptr<const void> ticket) { ticket_ = std::move(ticket); }
     Phase phase() const { return life_.phase(); }
 
 private:
@@ -102,6 +104,7 @@ private:
     bool queueMade_ = false;
     long long queueMs_ = 0;
     std::string why_;
+    std::shared_ptr<const void> ticket_;
 };
 
 }  // namespace qzvweb

@@ -23,7 +23,8 @@ def free_port():
 with w.Work() as work:
     port = free_port()
     # Behind nginx the page's Origin is nginx's address: each server is told.
-    servers = [w.Server(work, "--origin", "http://127.0.0.1:%d" % port, name=n) for n in ("a", "b")]
+    # Every connection comes from nginx: the limit per address is nginx's.
+    servers = [w.Server(work, "--origin", "http://127.0.0.1:%d" % port, "--per-address", "0", name=n) for n in ("a", "b")]
     with open(os.path.join(w.SOURCE, "web", "nginx", "qzv-web.conf")) as f:
         conf = f.read()
     conf = re.sub(r"(?m)^@SERVERS@$", "\n".join("    server 127.0.0.1:%d max_fails=0;" % s.port for s in servers), conf)

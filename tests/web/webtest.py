@@ -96,7 +96,7 @@ def expect_pdf_text(pdf, text):
 class Server:
     """qzv-web on a free port of 127.0.0.1, its log in the work folder."""
 
-    def __init__(self, work, *args, name="server", cups=None):
+    def __init__(self, work, *args, name="server", cups=None, preexec=None):
         self.work = work
         self.folder = work.path(name)
         os.makedirs(self.folder, exist_ok=True)
@@ -111,7 +111,7 @@ class Server:
             argv += ["--memory", "0"]
         argv += list(args)
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, preexec_fn=preexec)
         work.cleanups.append(self.stop)
         found = wait_until("qzv-web to listen", self._port, 20)
         self.port = int(found)
