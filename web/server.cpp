@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 namespace qzvweb {
 namespace fs = std::filesystem;
@@ -75,8 +77,8 @@ std::string firstProgram(std::initializer_list<const char*> paths) {
 constexpr const char* kLeaseFolder = "/run/qzv-web";
 // How many IDs from --uid-base on are tried.
 constexpr std::uint64_t kLeaseRange = 65536;
-// Threads that make and remove sessions' folders.
-constexpr int kWorkers = 4;
+// Threads that make and remove sessions' folders and start their programs.
+int workerCount() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u)); }
 
 }  // namespace
 
@@ -85,7 +87,7 @@ Server::Server(asio::io_context& io, Options options)
       options_(std::move(options)),
       acceptor_(io),
       stopSignals_(io, SIGTERM, SIGINT, SIGHUP),
-      workers_(kWorkers),
+      workers_(static_cast<std::size_t>(workerCount())),
       reaper_(io),
       watches_(io),
       acceptPause_(io) {}
@@ -367,7 +369,22 @@ void Server::stop(const std::string& why) {
 }
 
 void Server::stopIfDone() {
-    if (stopping_ && sessions_.empty() && reaper_.watched() == 0) io_.stop();
+    if (stopping_ && sessions_.empty() && reaper_.watched() == 0 && starting_ == 0) io_.stop();
+}
+
+void Server::spawnAside(ChildPlan plan, std::shared_ptr<const PreparedSandbox> sandbox, std::shared_ptr<const void> keep,
+                        std::function<void(Spawned)> done) {
+    ++starting_;
+    asio::post(workers_, [this, plan = std::move(plan), sandbox = std::move(sandbox), keep = std::move(keep),
+                          done = std::move(done)]() mutable {
+        plan.sandbox = sandbox.get();
+        Spawned child = spawnChild(plan);
+        asio::post(io_, [this, child, keep = std::move(keep), done = std::move(done)] {
+            --starting_;
+            done(child);
+            stopIfDone();
+        });
+    });
 }
 
 void Server::sessionDone(const std::string& token, int slot, std::optional<uid_t> uid) {

@@ -11,6 +11,8 @@
 #include "page.hpp"
 #include "reaper.hpp"
 #include "route.hpp"
+#include "sandbox_start.hpp"
+#include "spawn.hpp"
 #include "watches.hpp"
 
 // Boost 1.74's Asio uses std::exchange under C++20 without including <utility>.
@@ -69,9 +71,14 @@ public:
     Reaper& reaper() { return reaper_; }
     FolderWatches& watches() { return watches_; }
     Downloads& downloads() { return downloads_; }
-    // Where blocking file work runs (making and removing folders), off the
-    // event loop.
+    // Where blocking work runs (making and removing folders, starting
+    // children), off the event loop.
     asio::thread_pool& workers() { return workers_; }
+    // Starts `plan` on a worker (in `sandbox` when given); `done` gets the
+    // result on the event loop. `keep` is held until then (what the plan's
+    // descriptors belong to).
+    void spawnAside(ChildPlan plan, std::shared_ptr<const PreparedSandbox> sandbox, std::shared_ptr<const void> keep,
+                    std::function<void(Spawned)> done);
 
     // A session is gone, its folder too: its place and user ID are free again.
     void sessionDone(const std::string& token, int slot, std::optional<uid_t> uid);
@@ -121,6 +128,7 @@ private:
     std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
     int connectionCap_ = 0;
     asio::steady_timer acceptPause_;  // after the descriptors ran out
+    int starting_ = 0;  // children being started on workers
     Boxing boxing_ = Boxing::None;
     std::string probeError_;  // why the last trial run failed
     std::string bwrap_, lpadmin_, lp_, sessionLp_;

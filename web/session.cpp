@@ -172,9 +172,7 @@ void Session::addQueue() {
     ChildPlan plan;
     plan.argv = {server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + folder_->prints, "-P", o.ppd};
     plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + folder_->prints};
-    Spawned child;
-    if (print_->open(folder_->at("print.sock"), credentials())) child = spawnChild(plan);
-    if (!child) {
+    if (!print_->open(folder_->at("print.sock"), credentials())) {
         queue_.clear();
         print_->close();
         print_.reset();
@@ -182,15 +180,18 @@ void Session::addQueue() {
     }
     life_.wait(Pending::Helper);
     auto self = shared_from_this();
-    server_.reaper().watch(child.pid, [self, asked](int status) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        if (status != 0) {
-            logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
-        } else {
-            self->queueMade_ = true;
-            self->queueMs_ = ms.count();
-        }
-        self->over(Pending::Helper);
+    server_.spawnAside(plan, nullptr, nullptr, [self, asked](Spawned child) {
+        if (!child) return self->over(Pending::Helper);
+        self->server_.reaper().watch(child.pid, [self, asked](int status) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+            if (status != 0) {
+                logLine("session " + self->id_ + ": its print queue could not be made (lpadmin status " + std::to_string(status) + ")");
+            } else {
+                self->queueMade_ = true;
+                self->queueMs_ = ms.count();
+            }
+            self->over(Pending::Helper);
+        });
     });
 }
 
@@ -225,7 +226,8 @@ void Session::startProgram() {
     send(protocol::startMessage(), true);
     tick();
     addQueue();
-    auto pty = openPty(protocol::kCols, protocol::kRows, pixels_.x, pixels_.y);
+    auto pty = std::shared_ptr<Pty>();
+    if (auto opened = openPty(protocol::kCols, protocol::kRows, pixels_.x, pixels_.y)) pty = std::make_shared<Pty>(std::move(*opened));
     if (!pty) {
         end("the server has no pseudo-terminal free");
         return;
@@ -245,50 +247,46 @@ void Session::startProgram() {
     plan.terminal = pty->slave.get();
     plan.controllingTerminal = true;
     plan.aloneAsUser = uid_.has_value();
-    const SandboxPlan box = planSandbox({o.qzv, folder_->path});
-    const PreparedSandbox prepared = prepareSandbox(box);
+    std::shared_ptr<const PreparedSandbox> sandbox;
     if (server_.boxing() == Server::Boxing::Namespaces) {
-        plan.sandbox = &prepared;
+        const SandboxPlan box = planSandbox({o.qzv, folder_->path});
+        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box));
         plan.namespaces = sandboxNamespaces(box);
     }
-    Spawned child;
-    for (int attempt = 0; attempt < kUidTries; ++attempt) {
-        plan.credentials = credentials();
-        if (plan.credentials) {
-            ::fchown(pty->slave.get(), plan.credentials->first, plan.credentials->second);
-            if (attempt > 0 && !giveTree(folder_->path, *plan.credentials)) break;
+    life_.wait(Pending::Program);
+    spawnProgram(std::move(plan), std::move(sandbox), std::move(pty), 0);
+}
+
+// Starts the program on a worker; `attempt` counts the user IDs tried.
+void Session::spawnProgram(ChildPlan plan, std::shared_ptr<const PreparedSandbox> sandbox, std::shared_ptr<Pty> pty, int attempt) {
+    plan.credentials = credentials();
+    if (plan.credentials) {
+        ::fchown(pty->slave.get(), plan.credentials->first, plan.credentials->second);
+        if (attempt > 0 && !giveTree(folder_->path, *plan.credentials)) {
+            end("the server could not start the program");
+            over(Pending::Program);
+            return;
         }
-        child = spawnChild(plan);
-        if (child.error != SpawnError::UserInUse) break;
-        uid_ = server_.leaseInstead(*uid_);
-        if (!uid_) break;
     }
-    pty->slave.reset();
+    auto self = shared_from_this();
+    server_.spawnAside(plan, sandbox, pty, [self, plan, sandbox, pty, attempt](Spawned child) {
+        if (child.error == SpawnError::UserInUse && attempt + 1 < kUidTries) {
+            self->uid_ = self->server_.leaseInstead(*self->uid_);
+            if (self->uid_) return self->spawnProgram(plan, sandbox, pty, attempt + 1);
+        }
+        self->programStarted(child, *pty);
+    });
+}
+
+void Session::programStarted(Spawned child, Pty& pty) {
+    pty.slave.reset();
     if (!child) {
-        end(child.error == SpawnError::UserInUse || (plan.aloneAsUser && !uid_) ? "the server has no user ID free"
-                                                                                 : "the server could not start the program");
+        end(child.error == SpawnError::UserInUse || (!uid_ && server_.ownUserPerSession()) ? "the server has no user ID free"
+                                                                                        : "the server could not start the program");
+        over(Pending::Program);
         return;
     }
     child_ = child.pid;
-    life_.wait(Pending::Program);
-    life_.running();
-    std::weak_ptr<Session> weak = shared_from_this();
-    pty_ = std::make_shared<PtyBridge>(server_.io(), PtyBridge::Events{
-        [weak](std::string_view bytes) {
-            auto self = weak.lock();
-            if (!self || self->life_.phase() != Phase::Running) return;
-            self->send(std::string(bytes), false);
-            if (self->outbox_.full()) self->pty_->pauseOutput();
-        },
-        [weak] {
-            if (auto self = weak.lock()) self->end("the program ended");
-        },
-        [weak] {
-            if (auto self = weak.lock()) self->readSocket();
-        }});
-    pty_->keys(pendingKeys_);
-    pendingKeys_.clear();
-    pty_->attach(std::move(pty->master));
     auto self = shared_from_this();
     server_.reaper().watch(child_, [self](int) {
         // Its terminal reports the end once the rest of its output is read.
@@ -300,6 +298,29 @@ void Session::startProgram() {
         }
         self->over(Pending::Program);
     });
+    if (life_.phase() != Phase::Preparing) {
+        // It ended while the program was starting: the program goes too.
+        hangUp();
+        return;
+    }
+    life_.running();
+    std::weak_ptr<Session> weak = self;
+    pty_ = std::make_shared<PtyBridge>(server_.io(), PtyBridge::Events{
+        [weak](std::string_view bytes) {
+            auto session = weak.lock();
+            if (!session || session->life_.phase() != Phase::Running) return;
+            session->send(std::string(bytes), false);
+            if (session->outbox_.full()) session->pty_->pauseOutput();
+        },
+        [weak] {
+            if (auto session = weak.lock()) session->end("the program ended");
+        },
+        [weak] {
+            if (auto session = weak.lock()) session->readSocket();
+        }});
+    pty_->keys(pendingKeys_);
+    pendingKeys_.clear();
+    pty_->attach(std::move(pty.master));
     logLine("session " + id_ + " start");
 }
 
@@ -467,15 +488,8 @@ void Session::end(const std::string& why) {
     // The terminal hangs up: its controlling process gets SIGHUP from the
     // kernel, the whole process group from us; SIGKILL for any that stay.
     if (pty_) pty_->close();
-    if (life_.waiting(Pending::Program)) {
-        ::kill(-child_, SIGHUP);
-        killTimer_.expires_after(kKillAfter);
-        killTimer_.async_wait([self](beast::error_code ec) {
-            if (!ec && self->life_.waiting(Pending::Program)) ::kill(-self->child_, SIGKILL);
-        });
-    } else {
-        killTimer_.cancel();
-    }
+    if (child_ > 0) hangUp();
+    else killTimer_.cancel();
     if (life_.waiting(Pending::Socket)) {
         send(protocol::endMessage(why), true);
         closing_ = true;
@@ -489,6 +503,20 @@ void Session::end(const std::string& why) {
         });
     }
     if (life_.settle()) gone();
+}
+
+// The program's group gets SIGHUP, and SIGKILL a little later if it stays.
+void Session::hangUp() {
+    if (!life_.waiting(Pending::Program)) {
+        killTimer_.cancel();
+        return;
+    }
+    ::kill(-child_, SIGHUP);
+    auto self = shared_from_this();
+    killTimer_.expires_after(kKillAfter);
+    killTimer_.async_wait([self](beast::error_code ec) {
+        if (!ec && self->life_.waiting(Pending::Program)) ::kill(-self->child_, SIGKILL);
+    });
 }
 
 void Session::over(Pending what) {
@@ -508,8 +536,9 @@ void Session::gone() {
         ChildPlan plan;
         plan.argv = {server_.lpadmin(), "-x", queue_};
         plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-        auto child = spawnChild(plan);
-        if (child) server_.reaper().watch(child.pid, [](int) {});
+        server_.spawnAside(plan, nullptr, nullptr, [&server = server_](Spawned child) {
+            if (child) server.reaper().watch(child.pid, [](int) {});
+        });
     }
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
     std::string line = "session " + id_ + " end: " + why_ + " after " + std::to_string(secs.count()) + " s";

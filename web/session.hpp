@@ -9,6 +9,8 @@
 #include "lifecycle.hpp"
 #include "protocol.hpp"
 #include "route.hpp"
+#include "sandbox_start.hpp"
+#include "spawn.hpp"
 
 // Boost 1.74's Asio uses std::exchange under C++20 without including <utility>.
 #include <utility>
@@ -56,6 +58,9 @@ private:
     void folderMade(std::optional<SessionFolder> folder, const std::string& error);
     void addQueue();
     void startProgram();
+    void spawnProgram(ChildPlan plan, std::shared_ptr<const PreparedSandbox> sandbox, std::shared_ptr<Pty> pty, int attempt);
+    void programStarted(Spawned child, Pty& pty);
+    void hangUp();
     void readSocket();
     void send(std::string message, bool text);
     void flush();

@@ -4,6 +4,7 @@
 // reading. And the outbox that holds what waits for the socket.
 #include "bridge.hpp"
 #include "spawn.hpp"
+#include "io_wait.hpp"
 
 #include <poll.h>
 #include <termios.h>
@@ -17,18 +18,6 @@ namespace qzvweb {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs `io` until `done` holds, at most a few seconds.
-template <typename F>
-bool runUntil(boost::asio::io_context& io, F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        io.restart();
-        io.run_for(5ms);
-    }
-    return true;
-}
 
 // A pty with its slave raw, so that bytes pass as they are.
 Pty rawPty() {

@@ -2,6 +2,7 @@
 // and what a session leaves behind, reaped by the server as its subreaper.
 #include "reaper.hpp"
 #include "spawn.hpp"
+#include "io_wait.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,17 +48,6 @@ std::vector<pid_t> numbers(int fd) {
         at = nl == std::string::npos ? text.size() : nl + 1;
     }
     return out;
-}
-
-template <typename F>
-bool runUntil(boost::asio::io_context& io, F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        io.restart();
-        io.run_for(5ms);
-    }
-    return true;
 }
 
 TEST(Reaper, AWatchedChildsStatusComesAndItsGroupGoesWithIt) {
