@@ -11,6 +11,7 @@
 #include "spawn.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace qzvweb {
@@ -131,6 +133,61 @@ bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     return ok;
 }
 
+namespace {
+
+// Runs `argv` to its end; its output (and errors), or nullopt when it did
+// not run or failed.
+std::optional<std::string> outputOf(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    qzv::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    ChildPlan plan;
+    plan.argv = argv;
+    plan.env = env;
+    plan.terminal = writeEnd.get();
+    Spawned child = spawnChild(plan);
+    writeEnd.reset();
+    if (!child) return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+// The print queues a server on this work folder made and, killed, could
+// not remove: each prints into the work folder.
+void Server::removeStaleQueues() {
+    const std::vector<std::string> env = {"CUPS_SERVER=" + options_.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
+    const std::string lpadmin = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
+    const std::string lpstat = firstProgram({"/usr/bin/lpstat", "/bin/lpstat"});
+    if (lpadmin.empty() || lpstat.empty()) return;
+    auto listing = outputOf({lpstat, "-v"}, env);
+    if (!listing) return;
+    const std::string ours = options_.printDevice + options_.work + "/";
+    int removed = 0;
+    std::istringstream lines(*listing);
+    for (std::string line; std::getline(lines, line);) {
+        // "device for QUEUE: URI"
+        const auto colon = line.find(": ");
+        if (line.rfind("device for qzvweb-", 0) != 0 || colon == std::string::npos) continue;
+        if (line.compare(colon + 2, ours.size(), ours) != 0) continue;
+        const std::string queue = line.substr(11, colon - 11);
+        if (outputOf({lpadmin, "-x", queue}, env)) ++removed;
+    }
+    if (removed) logLine("removed " + std::to_string(removed) + " print queues left by an earlier run");
+}
+
 bool Server::prepare() {
     ::signal(SIGPIPE, SIG_IGN);
     sizeConnections();
@@ -197,6 +254,7 @@ bool Server::prepare() {
         return false;
     }
     if (!options_.cups.empty()) {
+        removeStaleQueues();
         lpadmin_ = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
         lp_ = firstProgram({"/usr/bin/lp", "/bin/lp"});
         // The sessions' own lp, in the tree of qzv.
@@ -215,6 +273,8 @@ bool Server::prepare() {
             logLine(*error);
             return false;
         }
+        if (int stale = leases_.removeStale())
+            logLine("removed " + std::to_string(stale) + " user ID lock files that no server holds from " + kLeaseFolder);
     }
     // The trial runs below run as a session would, under an ID of its own.
     if (runAs_ && !probe({"/usr/bin/test", "-x", options_.qzv})) {

@@ -101,6 +101,7 @@ private:
     // Raises the descriptor limit to its hard limit; sets the cap on
     // connections from it.
     void sizeConnections();
+    void removeStaleQueues();
     bool chooseSandbox();
     bool probe(const std::vector<std::string>& argv, bool boxed = false);
 
