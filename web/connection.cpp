@@ -37,17 +37,19 @@ void Connection::read() {
             return self->write(textResponse(refuse->status, 11, false, refuse->text));
         }
         auto request = self->parser_->release();
-        self->handler_(std::move(self->stream_), std::move(request),
-                       [self](std::shared_ptr<Response> response) { self->write(std::move(response)); }, self->ticket_);
+        Reply reply{[self](std::shared_ptr<Response> r) { self->write(std::move(r)); },
+                    [self](std::shared_ptr<FileResponse> r) { self->write(std::move(r)); }};
+        self->handler_(std::move(self->stream_), std::move(request), std::move(reply), self->ticket_);
     });
 }
 
-void Connection::write(std::shared_ptr<Response> response) {
-    response_ = std::move(response);
+template <class Message>
+void Connection::write(std::shared_ptr<Message> response) {
+    response_ = response;
     auto self = shared_from_this();
     stream_.expires_after(protocol::kWriteTime);
-    http::async_write(stream_, *response_, [self](beast::error_code ec, std::size_t) {
-        bool again = !ec && self->response_->keep_alive();
+    http::async_write(stream_, *response, [self, response](beast::error_code ec, std::size_t) {
+        bool again = !ec && response->keep_alive();
         self->response_.reset();
         if (again) self->read();
         else if (!ec && self->refused_) self->drainThenClose();

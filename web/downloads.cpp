@@ -13,7 +13,7 @@
 
 namespace qzvweb {
 
-std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
+std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
     open_how how{};
     how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -22,16 +22,9 @@ std::optional<std::string> readBeneath(int folder, const std::string& relative, 
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    return data;
+    // Reads from here on block as a file's do.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return std::make_pair(std::move(fd), static_cast<std::uint64_t>(st.st_size));
 }
 
 std::string Downloads::offer(const std::string& token, Offered file) {
@@ -57,9 +50,9 @@ void Downloads::withdraw(const std::string& token) {
 std::optional<Served> Downloads::serve(const std::string& key, const std::string& name, std::uint64_t maxBytes) const {
     auto it = offered_.find(key);
     if (it == offered_.end() || it->second.name != name || it->second.owner.expired() || !it->second.folder) return std::nullopt;
-    auto body = readBeneath(it->second.folder->get(), it->second.relative, maxBytes);
-    if (!body) return std::nullopt;
-    return Served{std::move(*body), it->second.contentType};
+    auto file = openBeneath(it->second.folder->get(), it->second.relative, maxBytes);
+    if (!file) return std::nullopt;
+    return Served{std::move(file->first), file->second, it->second.contentType};
 }
 
 }  // namespace qzvweb

@@ -21,8 +21,11 @@ struct Offered {
     std::string contentType;
 };
 
+// A download, open: sent from the file (never read into memory whole),
+// as large as it was when opened.
 struct Served {
-    std::string body;
+    qzv::UniqueFd file;
+    std::uint64_t size = 0;
     std::string contentType;
 };
 
@@ -35,9 +38,9 @@ public:
     std::string offer(const std::string& token, Offered file);
     // Forgets every file of `token`'s session.
     void withdraw(const std::string& token);
-    // The bytes of the file offered under `key` ("TOKEN/FILETOKEN") as
-    // `name`: only a regular file of at most `maxBytes`, reached beneath its
-    // folder without any link; nullopt otherwise.
+    // The file offered under `key` ("TOKEN/FILETOKEN") as `name`, open:
+    // only a regular file of at most `maxBytes`, reached beneath its folder
+    // without any link; nullopt otherwise.
     std::optional<Served> serve(const std::string& key, const std::string& name, std::uint64_t maxBytes) const;
     std::size_t size() const { return offered_.size(); }
 
@@ -45,8 +48,8 @@ private:
     std::map<std::string, Offered> offered_;  // by "SESSIONTOKEN/FILETOKEN"
 };
 
-// The bytes of `relative` beneath the folder `folder`: a regular file of at
-// most `maxBytes` (as large as it was when opened), no link on the way.
-std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
+// `relative` beneath the folder `folder`, open for reading: a regular file
+// of at most `maxBytes`, no link on the way; its size.
+std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
 
 }  // namespace qzvweb

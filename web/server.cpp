@@ -392,8 +392,7 @@ void Server::admit(tcp::socket&& socket) {
         --counts->all;
         if (!overAddress && --counts->byAddress[from] == 0) counts->byAddress.erase(from);
     });
-    auto handler = [this](beast::tcp_stream&& stream, Request&& request, std::function<void(std::shared_ptr<Response>)> reply,
-                          std::shared_ptr<const void> t) {
+    auto handler = [this](beast::tcp_stream&& stream, Request&& request, Connection::Reply reply, std::shared_ptr<const void> t) {
         handle(std::move(stream), std::move(request), std::move(reply), std::move(t));
     };
     auto connection = std::make_shared<Connection>(std::move(socket), std::move(handler), std::move(ticket));
@@ -454,8 +453,8 @@ void Server::sessionDone(const std::string& token, int slot, std::optional<uid_t
     stopIfDone();
 }
 
-void Server::handle(beast::tcp_stream&& stream, Request&& request,
-                    std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply, std::shared_ptr<const void> ticket) {
+void Server::handle(beast::tcp_stream&& stream, Request&& request, Connection::Reply answer, std::shared_ptr<const void> ticket) {
+    auto& reply = answer.text;
     RouteContext context;
     context.origins = origins_;
     context.stopping = stopping_;
@@ -489,12 +488,26 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
     }
     if (auto* download = std::get_if<route::Download>(&route)) {
         if (auto served = downloads_.serve(download->key, download->name, options_.fileMiB * 1024 * 1024)) {
-            const auto size = served->body.size();
-            auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType,
-                                  download->head ? "" : std::move(served->body));
-            r->set(http::field::content_disposition, "attachment; filename=\"" + download->name + "\"");
-            if (download->head) r->content_length(size);
-            return reply(r);
+            const std::string disposition = "attachment; filename=\"" + download->name + "\"";
+            if (download->head) {
+                auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType, "");
+                r->set(http::field::content_disposition, disposition);
+                r->content_length(served->size);
+                return reply(r);
+            }
+            // From the file as it goes out, never read whole into memory.
+            beast::file file;
+            file.native_handle(served->file.release());
+            beast::error_code ec;
+            auto r = std::make_shared<FileResponse>(http::status::ok, version);
+            r->body().reset(std::move(file), ec);
+            if (!ec) {
+                setServerHeaders(*r, served->contentType);
+                r->keep_alive(keepAlive);
+                r->set(http::field::content_disposition, disposition);
+                r->prepare_payload();
+                return answer.file(r);
+            }
         }
     }
     reply(textResponse(http::status::not_found, version, keepAlive, "not found\n"));

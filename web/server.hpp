@@ -4,6 +4,7 @@
 // the sessions by token.
 #pragma once
 
+#include "connection.hpp"
 #include "downloads.hpp"
 #include "folder.hpp"
 #include "leases.hpp"
@@ -85,8 +86,7 @@ public:
 
     // Answers a request read on an HTTP connection; `reply` writes the
     // answer there, unless the stream was taken for a WebSocket.
-    void handle(beast::tcp_stream&& stream, Request&& request,
-                std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply, std::shared_ptr<const void> ticket);
+    void handle(beast::tcp_stream&& stream, Request&& request, Connection::Reply reply, std::shared_ptr<const void> ticket);
 
 private:
     void accept();

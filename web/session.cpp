@@ -1,6 +1,7 @@
 // One visitor's session.
 #include "session.hpp"
 
+#include "downloads.hpp"
 #include "log.hpp"
 #include "printing.hpp"
 #include "sandbox.hpp"
@@ -10,13 +11,12 @@
 #include "tokens.hpp"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 namespace qzvweb {
@@ -448,14 +448,7 @@ void Session::offerFile(const std::string& sub, const std::string& kind, const s
     // is not offered (prints over it are refused before they are made). A
     // link or a folder is offered too, and never served.
     std::uint64_t size = 0;
-    {
-        open_how how{};
-        how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        qzv::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, base->get(), relative.c_str(), &how, sizeof how)));
-        struct stat st{};
-        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
-    }
+    if (auto file = openBeneath(base->get(), relative, std::numeric_limits<std::uint64_t>::max())) size = file->second;
     const std::string key = kind + "/" + shown;
     const std::uint64_t before = sizes_.count(key) ? sizes_[key] : 0;
     if (kind != "print" && usedSpace() - before + size > server_.options().spaceMiB * 1024 * 1024) {

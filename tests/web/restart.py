@@ -17,7 +17,8 @@ def queues(cups):
 
 
 def locks():
-    return sorted(os.listdir(LOCKS)) if os.path.isdir(LOCKS) else []
+    """The lock files of this test's range of user IDs (other tests have theirs)."""
+    return sorted(l for l in os.listdir(LOCKS) if l.startswith("uid-21000")) if os.path.isdir(LOCKS) else []
 
 
 with w.Work() as work:
@@ -27,7 +28,6 @@ with w.Work() as work:
     os.makedirs(other)
     subprocess.run(["/usr/sbin/lpadmin", "-p", "qzvweb-000000000000", "-E", "-v", "keep:" + other],
                    env=dict(os.environ, CUPS_SERVER=cups), check=True)
-    locks_before = locks()
     server = w.Server(work, "--uid-base", "2100000000", cups=cups)
     visitors = [w.Visitor(server.port) for _ in range(2)]
     for v in visitors:
@@ -40,7 +40,7 @@ with w.Work() as work:
     left = [q for q in queues(cups) if q != "qzvweb-000000000000"]
     if len(left) != 2:
         w.fail("the killed server's queues are not there to be removed: %s" % left)
-    if os.geteuid() == 0 and len(locks()) <= len(locks_before):
+    if os.geteuid() == 0 and not locks():
         w.fail("no lock files left by the killed server: %s" % locks())
 
     again = w.Server(work, "--uid-base", "2100000000", cups=cups)
@@ -48,7 +48,7 @@ with w.Work() as work:
         w.fail("after the restart the queues are %s:\n%s" % (queues(cups), again.text()))
     if "removed 2 print queues" not in again.text():
         w.fail("the log does not say the queues went:\n" + again.text())
-    if os.geteuid() == 0 and [l for l in locks() if l not in locks_before]:
+    if os.geteuid() == 0 and locks():
         w.fail("the killed server's lock files stayed: %s" % locks())
     v = w.Visitor(again.port)
     v.wait_screen("NO GRAPHICS")
