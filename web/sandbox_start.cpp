@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 namespace qzvweb {
 
 namespace {
-
-constexpr const char* kBase = "/tmp";  // where the new root is built, in the child's own mounts only
 
 // mkdir -p of `path` (absolute), in a buffer of the child's own.
 bool makeFolders(const char* path) {
@@ -70,15 +69,18 @@ bool bind(const char* source, const char* target) {
     return ::mount(source, target, nullptr, MS_BIND | MS_REC, nullptr) == 0;
 }
 
-// A /dev of a few devices from the host, a private devpts, and the links
-// programs expect.
+// A /dev of a few devices, a private devpts, and the links programs expect.
 bool devices(const char* dev) {
     if (!makeFolders(dev) || ::mount("tmpfs", dev, "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755,size=64k") != 0) return false;
-    char from[64], to[PATH_MAX];
-    for (const char* name : {"null", "zero", "full", "random", "urandom", "tty"}) {
-        std::snprintf(from, sizeof from, "/oldroot/dev/%s", name);
-        std::snprintf(to, sizeof to, "%s/%s", dev, name);
-        if (!makeFile(to) || ::mount(from, to, nullptr, MS_BIND, nullptr) != 0) return false;
+    struct Node {
+        const char* name;
+        unsigned major, minor;
+    };
+    constexpr Node nodes[] = {{"null", 1, 3}, {"zero", 1, 5}, {"full", 1, 7}, {"random", 1, 8}, {"urandom", 1, 9}, {"tty", 5, 0}};
+    char to[PATH_MAX];
+    for (const auto& node : nodes) {
+        std::snprintf(to, sizeof to, "%s/%s", dev, node.name);
+        if (::mknod(to, S_IFCHR | 0666, makedev(node.major, node.minor)) != 0 || ::chmod(to, 0666) != 0) return false;
     }
     std::snprintf(to, sizeof to, "%s/pts", dev);
     if (!makeFolders(to) || ::mount("devpts", to, "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=620") != 0)
@@ -97,12 +99,10 @@ bool devices(const char* dev) {
 
 }  // namespace
 
-PreparedSandbox prepareSandbox(const SandboxPlan& plan) {
+PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root) {
     PreparedSandbox prepared;
-    for (const auto& m : plan.mounts) {
-        const bool fromHost = m.kind == SandboxMount::Kind::ReadOnly || m.kind == SandboxMount::Kind::Writable;
-        prepared.steps.push_back({m.kind, fromHost ? "/oldroot" + m.source : m.source, "/newroot" + m.target});
-    }
+    prepared.root = root;
+    for (const auto& m : plan.mounts) prepared.steps.push_back({m.kind, m.source, root + m.target});
     prepared.chdir = plan.chdir;
     return prepared;
 }
@@ -119,14 +119,11 @@ int sandboxNamespaces(const SandboxPlan& plan) {
 
 bool enterSandbox(const PreparedSandbox& sandbox) {
     using K = SandboxMount::Kind;
+    const char* root = sandbox.root.c_str();
     // Nothing done here reaches the host's mounts.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    // A private file system as the root for a while; the host's root below it at /oldroot.
-    if (::mount("tmpfs", kBase, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=64k") != 0) return false;
-    if (::chdir(kBase) != 0 || ::mkdir("newroot", 0755) != 0 || ::mkdir("oldroot", 0755) != 0) return false;
-    if (::syscall(SYS_pivot_root, kBase, "oldroot") != 0 || ::chdir("/") != 0) return false;
     // The new root, a file system of its own, on which every mount of the plan is made.
-    if (::mount("tmpfs", "/newroot", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=1m") != 0) return false;
+    if (::mount("tmpfs", root, "tmpfs", MS_NOSUID, "mode=0755,size=1m") != 0) return false;
     for (const auto& step : sandbox.steps) {
         const char* to = step.target.c_str();
         switch (step.kind) {
@@ -151,12 +148,10 @@ bool enterSandbox(const PreparedSandbox& sandbox) {
             break;
         }
     }
-    // The new root's own top read-only, then it becomes the root and the host's goes.
-    if (!readOnly("/newroot", false)) return false;
-    if (::mount(nullptr, "/oldroot", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || ::umount2("/oldroot", MNT_DETACH) != 0)
-        return false;
-    if (::chdir("/newroot") != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 || ::umount2(".", MNT_DETACH) != 0 ||
-        ::chdir("/") != 0)
+    // The new root's own top read-only; it becomes the root, and the host's
+    // goes from under it.
+    if (!readOnly(root, false)) return false;
+    if (::chdir(root) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 || ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0)
         return false;
     return sandbox.chdir.empty() || ::chdir(sandbox.chdir.c_str()) == 0;
 }

@@ -12,20 +12,23 @@
 
 namespace qzvweb {
 
-// The plan with every path as the child needs it (sources under the old
-// root, targets under the new), made before the child starts so that it
-// allocates nothing.
+// The plan with every path as the child needs it (targets under the new
+// root), made before the child starts so that it allocates nothing.
 struct PreparedSandbox {
     struct Step {
         SandboxMount::Kind kind;
-        std::string source;  // /oldroot/... (a link's text as it is)
-        std::string target;  // /newroot/...
+        std::string source;  // the host's path (a link's text as it is)
+        std::string target;  // under `root`
     };
+    std::string root;   // the empty folder the new root is mounted on
     std::vector<Step> steps;
     std::string chdir;  // inside, once entered
 };
 
-PreparedSandbox prepareSandbox(const SandboxPlan& plan);
+// `root`: an empty folder of the server's, no source of any mount, on which
+// each sandbox mounts its new root in its own mount namespace (one folder
+// serves every sandbox).
+PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root);
 
 // The clone flags of the namespaces a sandbox of `plan` gets.
 int sandboxNamespaces(const SandboxPlan& plan);

@@ -77,6 +77,8 @@ std::string firstProgram(std::initializer_list<const char*> paths) {
 
 // Servers on one machine share this folder, so that no two take one ID.
 constexpr const char* kLeaseFolder = "/run/qzv-web";
+// The empty folder each sandbox mounts its new root on, in its own mounts.
+constexpr const char* kSandboxRoot = "/run/qzv-web/root";
 // How many IDs from --uid-base on are tried.
 constexpr std::uint64_t kLeaseRange = 65536;
 // Threads that make and remove sessions' folders and start their programs.
@@ -97,6 +99,8 @@ Server::Server(asio::io_context& io, Options options)
 Server::~Server() {
     workers_.join();
 }
+
+const char* Server::sandboxRoot() { return kSandboxRoot; }
 
 std::optional<Credentials> Server::credentialsFor(std::optional<uid_t> uid) const {
     if (!runAs_) return std::nullopt;
@@ -120,7 +124,7 @@ bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     // A sandbox as a session's, around the work folder.
     SandboxPlan box = planSandbox({options_.qzv, options_.work});
     box.chdir = options_.work;
-    const PreparedSandbox prepared = prepareSandbox(box);
+    const PreparedSandbox prepared = prepareSandbox(box, kSandboxRoot);
     if (boxed) {
         plan.sandbox = &prepared;
         plan.namespaces = sandboxNamespaces(box);
@@ -306,7 +310,9 @@ bool Server::chooseSandbox() {
     const bool root = ::geteuid() == 0;
     if (options_.sandbox != Sandbox::Bwrap && root) {
         // A trial run as a session would run: namespaces may be refused here.
-        if (probe({"/bin/true"}, true)) {
+        for (const char* folder : {kLeaseFolder, kSandboxRoot})
+            if (::mkdir(folder, 0755) != 0 && errno != EEXIST) probeError_ = std::string("cannot make ") + folder;
+        if (probeError_.empty() && probe({"/bin/true"}, true)) {
             boxing_ = Boxing::Namespaces;
             return true;
         }

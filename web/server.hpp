@@ -56,6 +56,8 @@ public:
     // bubblewrap (its path), or not at all.
     enum class Boxing { None, Namespaces, Bwrap };
     Boxing boxing() const { return boxing_; }
+    // Where a sandbox in namespaces mounts its new root.
+    static const char* sandboxRoot();
     const std::string& bwrap() const { return bwrap_; }
     const std::string& lpadmin() const { return lpadmin_; }
     const std::string& lp() const { return lp_; }

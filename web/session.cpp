@@ -250,7 +250,7 @@ void Session::startProgram() {
     std::shared_ptr<const PreparedSandbox> sandbox;
     if (server_.boxing() == Server::Boxing::Namespaces) {
         const SandboxPlan box = planSandbox({o.qzv, folder_->path});
-        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box));
+        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box, Server::sandboxRoot()));
         plan.namespaces = sandboxNamespaces(box);
     }
     life_.wait(Pending::Program);
