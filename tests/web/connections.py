@@ -1,5 +1,6 @@
 """Connections a client cannot use to lock others out. A request that
-cannot be read gets an answer (413, 431, 400, 405); a client's idle
+cannot be read gets an answer (413, 431, 400, 405); a session's socket
+comes only from the listening address's own names; a client's idle
 connections beyond --per-address get 503 while another address gets in,
 and a connection that sends no whole header goes after its time; under a
 low descriptor limit, a flood of connections and of busy upgrades that never
@@ -63,6 +64,16 @@ with w.Work() as work:
         got = status_of(server.port, request)
         if got != wanted:
             w.fail("%s: answered %s, wanted %s" % (what, got, wanted))
+
+    # A page of another name, whose Host and Origin agree (DNS rebinding),
+    # opens no session; the listening address's own names do.
+    try:
+        w.Visitor(server.port, host="evil.example", origin="http://evil.example")
+        w.fail("a session was opened from http://evil.example")
+    except w.Refused as refused:
+        if refused.status != 403:
+            w.fail("a foreign name's socket: %s" % refused.status)
+    w.Visitor(server.port, host="localhost:%d" % server.port).close()
 
     # --- idle connections of one address ---------------------------------
     idle = [socket.create_connection(("127.0.0.1", server.port)) for _ in range(8)]
