@@ -411,16 +411,7 @@ class Visitor:
 
     def wait_file(self, kind, timeout=30.0):
         """The first offer of a file of `kind` ("print", "B:", "C:")."""
-        deadline = time.monotonic() + timeout
-        self.sock.settimeout(0.5)
-        while not self.files(kind):
-            if time.monotonic() > deadline:
-                fail("no %s file was offered; messages: %s" % (kind, self.messages))
-            try:
-                if not self.receive():
-                    fail("socket closed with no %s file; messages: %s" % (kind, self.messages))
-            except socket.timeout:
-                pass
+        self.wait_for("a %s file" % kind, lambda: self.files(kind), timeout)
         return self.files(kind)[0]
 
     def wait_closed(self, timeout=20.0):
