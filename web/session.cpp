@@ -318,9 +318,12 @@ void Session::programStarted(Spawned child, Pty& pty) {
         [weak] {
             if (auto session = weak.lock()) session->readSocket();
         }});
-    pty_->keys(pendingKeys_);
+    // Keys that came meanwhile go first; the socket is read again if that
+    // waited for room.
+    const bool room = pty_->keys(pendingKeys_);
     pendingKeys_.clear();
     pty_->attach(std::move(pty.master));
+    if (room) readSocket();
     logLine("session " + id_ + " start");
 }
 

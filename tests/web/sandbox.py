@@ -111,4 +111,14 @@ with w.Work() as work:
         w.fail("qzv itself ended with Ctrl-C")
     v.close()
     w.wait_until("the session to end", lambda: not server.session_folders())
+
+    # A session's programs end with the server, even when it is killed.
+    killed = w.Server(work, name="killed")
+    v = w.Visitor(killed.port)
+    v.wait_screen("NO GRAPHICS")
+    pid = the_qzv(killed)
+    killed.proc.kill()
+    killed.proc.wait()
+    w.wait_until("qzv to end with its killed server", lambda: not os.path.exists("/proc/%d" % pid) or
+                 open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] == "Z")
     print("ok")
