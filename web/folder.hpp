@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,13 +31,17 @@ inline constexpr const char* kSessionSubfolders[] = {"kit", "drive-b", "drive-c"
 
 // Makes work/s-ID, copies every regular file of `kit` into its kit/, and
 // gives all of it to `owner` (when set); makes work/p-ID, this user's
-// alone. Throws std::runtime_error, having removed what it made.
+// alone. As root, with `space`, work/s-ID is a file system of its own of
+// that many bytes (and the kit's size) besides: what the session writes
+// there can never fill the work folder's. Throws std::runtime_error,
+// having removed what it made.
 // Blocks on the file system: run it off the event loop.
 SessionFolder makeSessionFolder(const std::string& work, const std::string& id, const std::string& kit,
-                                const std::optional<Credentials>& owner);
+                                const std::optional<Credentials>& owner, std::uint64_t space = 0);
 
-// Removes `dir` and all below it, making folders writable first where a
-// session's programs took that away. False (logged) when some stays.
+// Removes `dir` and all below it (a file system of its own there goes
+// too), making folders writable first where a session's programs took that
+// away. False (logged) when some stays.
 bool removeTree(const std::string& dir);
 
 // Makes the work folder (0711, this user's) and removes whatever a killed

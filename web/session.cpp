@@ -103,11 +103,12 @@ void Session::start(Request&& request) {
     // The folder is made by a worker meanwhile.
     life_.wait(Pending::Folder);
     const auto& o = server_.options();
-    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials()] {
+    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials(),
+                                   space = o.spaceMiB * 1024 * 1024] {
         std::optional<SessionFolder> folder;
         std::string error;
         try {
-            folder = makeSessionFolder(work, id, kit, owner);
+            folder = makeSessionFolder(work, id, kit, owner, space);
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -3,8 +3,9 @@ fast as they come has at most --print-jobs prints under way, the rest
 refused with a word on the screen, while a quiet visitor's prints all come
 back. What a session prints and copies counts against its --space: on a
 small work file system, a visitor whose space is full is told so (on the
-screen for a print, on the page for a copy), and the next visitor still
-gets a session."""
+screen for a print, on the page for a copy), a session that writes on past
+it (as root, its folder a file system of its own) fills only its own, and
+the next visitor still gets a session."""
 import os
 import subprocess
 
@@ -71,6 +72,17 @@ with w.Work() as work:
         w.fail("the page is told %r" % full)
     if [f for f in v.files("B:") if f["name"] != "big"]:
         w.fail("a copy over the space was offered: %s" % v.files("B:"))
+    # As root the session's folder is a file system of its own: a session
+    # that writes on past its space (as its own user, in its namespaces)
+    # fills only that, never the work folder's.
+    if os.geteuid() == 0:
+        pid = w.the_qzv(server, os.path.join(server.sessions_dir(), server.session_folders()[0]))
+        filled = w.in_session(pid, "head -c 6000000 /dev/zero > drive-c/a; head -c 6000000 /dev/zero > drive-c/b")
+        if "No space left" not in filled.stderr:
+            w.fail("writing past its space, the session was not stopped: %r" % filled.stderr)
+        free = os.statvfs(small)
+        if free.f_bavail * free.f_frsize < 2 * 1024 * 1024:
+            w.fail("the session filled the work file system")
     after = w.Visitor(server.port)
     w.walk_to_page_one(after)
     after.close()

@@ -58,6 +58,12 @@ class Work:
                 cleanup()
             except Exception as e:  # keep cleaning
                 print("cleanup: %s" % e, file=sys.stderr)
+        # A killed server leaves its sessions' own file systems mounted (the
+        # next start on its work folder would remove them).
+        with open("/proc/self/mounts") as f:
+            inside = [line.split()[1] for line in f if line.split()[1].startswith(self.dir + "/")]
+        for mount in sorted(inside, reverse=True):
+            subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
