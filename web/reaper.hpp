@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -22,8 +23,11 @@ public:
     void start();
     // Runs `done(status)` when `pid` has ended (status: the exit status, or
     // 128 + the signal), its process group killed first so that nothing of
-    // it stays running.
-    void watch(pid_t pid, std::function<void(int)> done);
+    // it stays running. A child started on another thread may have ended
+    // and been reaped before it is watched: `started` (taken before it was)
+    // tells its end from that of an earlier process of the same ID.
+    void watch(pid_t pid, std::function<void(int)> done,
+               std::chrono::steady_clock::time_point started = std::chrono::steady_clock::time_point::min());
     std::size_t watched() const { return children_.size(); }
     // Sends `signal` to the process group of every watched child.
     void signalAll(int signal) const;
@@ -35,6 +39,11 @@ private:
 
     boost::asio::signal_set signal_;
     std::map<pid_t, std::function<void(int)>> children_;
+    struct Ended {
+        std::chrono::steady_clock::time_point at;
+        int status;
+    };
+    std::map<pid_t, Ended> unwatched_;  // reaped while no one watched, for a while
 };
 
 }  // namespace qzvweb

@@ -103,8 +103,10 @@ void Session::start(Request&& request) {
     // The folder is made by a worker meanwhile.
     life_.wait(Pending::Folder);
     const auto& o = server_.options();
+    // The session itself goes back to the event loop with the result, so
+    // that it is never destroyed on a worker.
     asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials(),
-                                   space = o.spaceMiB * 1024 * 1024] {
+                                   space = o.spaceMiB * 1024 * 1024]() mutable {
         std::optional<SessionFolder> folder;
         std::string error;
         try {
@@ -112,7 +114,8 @@ void Session::start(Request&& request) {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        asio::post(self->server_.io(), [self, folder = std::move(folder), error]() mutable {
+        auto& io = self->server_.io();
+        asio::post(io, [self = std::move(self), folder = std::move(folder), error]() mutable {
             self->folderMade(std::move(folder), error);
         });
     });
@@ -192,7 +195,7 @@ void Session::addQueue() {
                 self->queueMs_ = ms.count();
             }
             self->over(Pending::Helper);
-        });
+        }, child.at);
     });
 }
 
@@ -298,7 +301,7 @@ void Session::programStarted(Spawned child, Pty& pty) {
             });
         }
         self->over(Pending::Program);
-    });
+    }, child.at);
     if (life_.phase() != Phase::Preparing) {
         // It ended while the program was starting: the program goes too.
         hangUp();
@@ -534,7 +537,7 @@ void Session::gone() {
         plan.argv = {server_.lpadmin(), "-x", queue_};
         plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
         server_.spawnAside(plan, nullptr, nullptr, [&server = server_](Spawned child) {
-            if (child) server.reaper().watch(child.pid, [](int) {});
+            if (child) server.reaper().watch(child.pid, [](int) {}, child.at);
         });
     }
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(endedAt_ - started_);
@@ -547,10 +550,10 @@ void Session::gone() {
     };
     if (!folder_) return done();
     // The folder goes off the event loop; the place is free once it has.
-    asio::post(server_.workers(), [self, path = folder_->path, prints = folder_->prints, done] {
+    asio::post(server_.workers(), [&io = server_.io(), path = folder_->path, prints = folder_->prints, done = std::move(done)]() mutable {
         removeTree(path);
         removeTree(prints);
-        asio::post(self->server_.io(), done);
+        asio::post(io, std::move(done));
     });
 }
 

@@ -117,24 +117,25 @@ Spawned spawnChild(const ChildPlan& plan) {
         s.nullFd = null.get();
     }
     void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED) return {-1, SpawnError::Start, errno};
+    if (stack == MAP_FAILED) return {-1, {}, SpawnError::Start, errno};
     // No handler of the server may run in the child while it shares the
     // server's memory.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const auto at = std::chrono::steady_clock::now();
     const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD | plan.namespaces, &s);
     const int cloneErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::munmap(stack, kStackSize);
-    if (pid < 0) return {-1, SpawnError::Start, cloneErrno};
+    if (pid < 0) return {-1, at, SpawnError::Start, cloneErrno};
     if (s.error != SpawnError::None) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return {-1, s.error, s.errorNumber};
+        return {-1, at, s.error, s.errorNumber};
     }
-    return {pid, SpawnError::None, 0};
+    return {pid, at, SpawnError::None, 0};
 }
 
 std::optional<Pty> openPty(unsigned short cols, unsigned short rows, unsigned short xpixel, unsigned short ypixel) {

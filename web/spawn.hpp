@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +46,7 @@ enum class SpawnError { None, Start, UserInUse, Setup, Exec };
 
 struct Spawned {
     pid_t pid = -1;           // the child's (and its group's) ID; -1 when none runs
+    std::chrono::steady_clock::time_point at;  // taken just before it started
     SpawnError error = SpawnError::None;
     int errorNumber = 0;
     explicit operator bool() const { return pid > 0; }

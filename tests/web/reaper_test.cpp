@@ -82,5 +82,43 @@ TEST(Reaper, WhatEscapesTheGroupIsReapedHereWhenItEnds) {
     EXPECT_TRUE(runUntil(io, [&] { return gone(escaped[0]); }));
 }
 
+TEST(Reaper, AChildReapedBeforeItIsWatchedStillGivesItsStatus) {
+    boost::asio::io_context io;
+    Reaper reaper(io);
+    reaper.start();
+    // As a worker starts it: it ends, and is reaped, before the event loop
+    // hears of it.
+    ChildPlan plan;
+    plan.argv = {"/bin/sh", "-c", "exit 7"};
+    plan.env = {"PATH=/usr/bin:/bin"};
+    Spawned child = spawnChild(plan);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(runUntil(io, [&] {
+        reaper.reapNow();
+        return gone(child.pid);
+    }));
+    // An end from before a child started is not its end.
+    int wrong = -1;
+    reaper.watch(child.pid, [&](int s) { wrong = s; }, std::chrono::steady_clock::now());
+    io.restart();
+    io.run_for(20ms);
+    EXPECT_EQ(wrong, -1);
+    reaper.reapNow();
+    // A fresh reaper (the first one still waits on that ID): a child reaped
+    // before it is watched, its end after its start.
+    Reaper again(io);
+    again.start();
+    Spawned second = spawnChild(plan);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(runUntil(io, [&] {
+        again.reapNow();
+        return gone(second.pid);
+    }));
+    int status = -1;
+    again.watch(second.pid, [&](int s) { status = s; }, second.at);
+    ASSERT_TRUE(runUntil(io, [&] { return status != -1; }));
+    EXPECT_EQ(status, 7);
+}
+
 }  // namespace
 }  // namespace qzvweb
