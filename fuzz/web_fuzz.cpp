@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -72,13 +73,11 @@ void checkRoute(const Request& request, const RouteContext& context, const Route
         check(s->pixels.x >= 1 && s->pixels.x <= protocol::kMaxPixels && s->pixels.y >= 1 &&
                   s->pixels.y <= protocol::kMaxPixels,
               "pixels out of range");
-        auto origin = request.find(http::field::origin);
-        check(origin != request.end(), "a session without an Origin");
-        const std::string given = lower(origin->value());
-        const std::string host = lower(request[http::field::host]);
-        check(context.origin.empty() ? !host.empty() && (given == "http://" + host || given == "https://" + host)
-                                     : given == lower(context.origin),
+        check(request.count(http::field::origin) == 1, "a session without one Origin");
+        const std::string given = lower(request[http::field::origin]);
+        check(std::find(context.origins.begin(), context.origins.end(), given) != context.origins.end(),
               "a session from a foreign Origin");
+        check(!protocol::hasRepeatedField(target.substr(path.size())), "a session whose query names a field twice");
     } else if (auto* d = std::get_if<route::Download>(&route)) {
         check(!upgrade && (request.method() == http::verb::get || request.method() == http::verb::head), "a download by another method");
         check(d->key.size() == 2 * protocol::kTokenLength + 1 && protocol::isToken(d->key.substr(0, protocol::kTokenLength)) &&
@@ -92,8 +91,10 @@ void checkRoute(const Request& request, const RouteContext& context, const Route
         check(upgrade && context.full, "busy while places are free");
     } else if (auto* r = std::get_if<route::Refuse>(&route)) {
         const unsigned status = static_cast<unsigned>(r->status);
-        check(status == 400 || status == 403 || status == 404 || status == 409 || status == 503, "an unknown refusal");
-        check(r->close == upgrade, "a refused upgrade left open, or a plain request closed");
+        check(status == 400 || status == 403 || status == 404 || status == 405 || status == 409 || status == 503,
+              "an unknown refusal");
+        check(r->close == upgrade || status == 400, "a refused upgrade left open, or a plain request closed");
+        check((status == 405) == !r->allow.empty(), "a 405 without its methods, or methods without a 405");
     }
 }
 
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RouteContext context;
     context.full = state & 1;
     context.stopping = state & 2;
-    if (state & 4) context.origin = "https://Kit.Example.com";
+    context.origins = originsOf({"kit.example"}, 8080);
+    if (state & 4) context.origins.push_back("https://kit.example.com");
     context.isPageFile = [](std::string_view p) { return p == "/" || p == "/qzv-web.js" || p == "/xterm/xterm.css"; };
     const bool used = state & 8;
     context.tokenInUse = [used](std::string_view t) { return used && t.substr(0, 1) == "0"; };

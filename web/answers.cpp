@@ -7,14 +7,18 @@ const char* const kPagePolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; img-src 'self' blob: data:; "
     "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'";
 
+void setServerHeaders(http::response_header<>& r, const std::string& contentType) {
+    r.set(http::field::server, "qzv-web");
+    r.set(http::field::content_type, contentType);
+    r.set(http::field::cache_control, "no-store");
+    r.set("X-Content-Type-Options", "nosniff");
+    r.set("Referrer-Policy", "no-referrer");
+}
+
 std::shared_ptr<Response> makeResponse(http::status status, unsigned version, bool keepAlive,
                                        std::string contentType, std::string body) {
     auto r = std::make_shared<Response>(status, version);
-    r->set(http::field::server, "qzv-web");
-    r->set(http::field::content_type, contentType);
-    r->set(http::field::cache_control, "no-store");
-    r->set("X-Content-Type-Options", "nosniff");
-    r->set("Referrer-Policy", "no-referrer");
+    setServerHeaders(*r, contentType);
     r->keep_alive(keepAlive);
     r->body() = std::move(body);
     r->prepare_payload();

@@ -14,8 +14,12 @@ namespace qzvweb {
 
 namespace http = boost::beast::http;
 using Response = http::response<http::string_body>;
+// A download, sent from its file.
+using FileResponse = http::response<http::file_body>;
 
-// An answer with the server's headers (no caching, no sniffing, no referrer).
+// The server's headers (no caching, no sniffing, no referrer) on an answer.
+void setServerHeaders(http::response_header<>& r, const std::string& contentType);
+// An answer with the server's headers.
 std::shared_ptr<Response> makeResponse(http::status status, unsigned version, bool keepAlive,
                                        std::string contentType, std::string body);
 // A short plain-text answer.

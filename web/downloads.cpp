@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 
 namespace qzvweb {
 
-std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
+std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
     open_how how{};
     how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -24,19 +25,62 @@ std::optional<std::string> readBeneath(int folder, const std::string& relative, 
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
+    // Reads from here on block as a file's do.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return std::make_pair(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+}
+
+namespace {
+
+// The first `size` bytes of the open file `fd`; nullopt when it is shorter.
+std::optional<std::string> readAll(int fd, std::uint64_t size) {
+    std::string bytes(size, '\0');
     std::size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return std::nullopt;
         got += static_cast<std::size_t>(n);
     }
-    data.resize(got);
-    return data;
+    return bytes;
+}
+
+// Copies `relative` beneath `from` (opened as openBeneath does) to a new
+// file `name` in `to`: for a session folder that is a file system of its own.
+bool copyBeneath(int from, const std::string& relative, int to, const std::string& name) {
+    auto file = openBeneath(from, relative, std::numeric_limits<std::uint64_t>::max());
+    if (!file) return false;
+    auto bytes = readAll(file->first.get(), file->second);
+    if (!bytes) return false;
+    qzv::UniqueFd out(::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) return false;
+    if (!qzv::writeAll(out.get(), bytes->data(), bytes->size())) {
+        ::unlinkat(to, name.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
+    auto file = openBeneath(folder, relative, maxBytes);
+    if (!file) return std::nullopt;
+    return readAll(file->first.get(), file->second);
 }
 
 std::string Downloads::offer(const std::string& token, Offered file) {
+    const auto folderOf = [](const std::string& relative) { return relative.substr(0, relative.rfind('/') + 1); };
+    const std::string prefix = token + "/";
+    for (auto it = offered_.lower_bound(prefix); it != offered_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+        const Offered& o = it->second;
+        // The same file offered the same way (its shown name may follow its
+        // content), or another file under the same name in the same folder.
+        const bool sameFile = o.relative == file.relative && o.asText == file.asText;
+        const bool sameName = o.name == file.name && folderOf(o.relative) == folderOf(file.relative);
+        if (o.folder == file.folder && (sameFile || sameName)) it = offered_.erase(it);
+        else ++it;
+    }
     std::string fileToken = randomToken();
     std::string path = "/files/" + token + "/" + fileToken + "/" + file.name;
     offered_[token + "/" + fileToken] = std::move(file);
@@ -52,10 +96,16 @@ void Downloads::withdraw(const std::string& token) {
 std::optional<Served> Downloads::serve(const std::string& key, const std::string& name, std::uint64_t maxBytes) const {
     auto it = offered_.find(key);
     if (it == offered_.end() || it->second.name != name || it->second.owner.expired() || !it->second.folder) return std::nullopt;
-    auto body = readBeneath(it->second.folder->get(), it->second.relative, maxBytes);
-    if (!body) return std::nullopt;
     const Offered& o = it->second;
-    return Served{o.asText ? names::releaseText(*body) : std::move(*body), o.contentType, o.filename.empty() ? o.name : o.filename};
+    auto file = openBeneath(o.folder->get(), o.relative, maxBytes);
+    if (!file) return std::nullopt;
+    Served served{std::move(file->first), file->second, std::nullopt, o.contentType, o.filename.empty() ? o.name : o.filename};
+    if (o.asText) {
+        auto bytes = readAll(served.file.get(), served.size);
+        if (!bytes) return std::nullopt;
+        served.body = names::releaseText(*bytes);
+    }
+    return served;
 }
 
 std::size_t Downloads::retain(const std::string& token, std::shared_ptr<const void> holder,
@@ -69,7 +119,8 @@ std::size_t Downloads::retain(const std::string& token, std::shared_ptr<const vo
         auto done = moved.find(o.relative);
         if (done == moved.end() && o.folder) {
             const std::string fresh = it->first.substr(prefix.size());
-            if (::renameat(o.folder->get(), o.relative.c_str(), to->get(), fresh.c_str()) == 0)
+            if (::renameat(o.folder->get(), o.relative.c_str(), to->get(), fresh.c_str()) == 0 ||
+                (errno == EXDEV && copyBeneath(o.folder->get(), o.relative, to->get(), fresh)))
                 done = moved.emplace(o.relative, fresh).first;
         }
         if (done == moved.end()) {

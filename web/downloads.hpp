@@ -23,22 +23,30 @@ struct Offered {
     bool asText = false;   // a release in code page 437, sent as UTF-8 with LF line ends
 };
 
+// A download, open: sent from the file (never read into memory whole),
+// as large as it was when opened; or, for a release sent as text, its
+// converted bytes (a release is small: within the file-size limit).
 struct Served {
-    std::string body;
+    qzv::UniqueFd file;
+    std::uint64_t size = 0;
+    std::optional<std::string> body;  // set: these bytes are sent, not the file's
     std::string contentType;
-    std::string filename;
+    std::string filename;  // the name it is saved under
 };
 
 class Downloads {
 public:
     // Offers `file` of the session `token`; its URL path
-    // (/files/TOKEN/FILETOKEN/NAME, the file token fresh and random).
+    // (/files/TOKEN/FILETOKEN/NAME, the file token fresh and random). An
+    // earlier offer of the session's of the same file in the same way, or
+    // under the same name from the same folder, goes: its URL no longer
+    // answers.
     std::string offer(const std::string& token, Offered file);
     // Forgets every file of `token`'s session.
     void withdraw(const std::string& token);
-    // The bytes of the file offered under `key` ("TOKEN/FILETOKEN") as
-    // `name`: only a regular file of at most `maxBytes`, reached beneath its
-    // folder without any link; nullopt otherwise.
+    // The file offered under `key` ("TOKEN/FILETOKEN") as `name`, open:
+    // only a regular file of at most `maxBytes`, reached beneath its folder
+    // without any link; nullopt otherwise.
     std::optional<Served> serve(const std::string& key, const std::string& name, std::uint64_t maxBytes) const;
     std::size_t size() const { return offered_.size(); }
     // Keeps `token`'s files after its session: each is moved from beneath
@@ -52,8 +60,12 @@ private:
     std::map<std::string, Offered> offered_;  // by "SESSIONTOKEN/FILETOKEN"
 };
 
-// The bytes of `relative` beneath the folder `folder`: a regular file of at
-// most `maxBytes` (as large as it was when opened), no link on the way.
+// `relative` beneath the folder `folder`, open for reading: a regular file
+// of at most `maxBytes`, no link on the way; its size.
+std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
+
+// The bytes of `relative` beneath the folder `folder`, opened as
+// openBeneath does (as large as the file was when opened).
 std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
 
 }  // namespace qzvweb

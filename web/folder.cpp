@@ -4,6 +4,7 @@
 #include "log.hpp"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@ namespace qzvweb {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a session's programs write besides its files (print spools, their
+// home): room beside the space of a session's own file system.
+constexpr std::uint64_t kRoomForPrograms = 4 * 1024 * 1024;
 
 // Copies the file `from` to the new file `to`. A signal that comes meanwhile
 // cuts a read or write short, never the copy.
@@ -39,11 +44,22 @@ void copyFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 SessionFolder makeSessionFolder(const std::string& work, const std::string& id, const std::string& kit,
-                                const std::optional<Credentials>& owner) {
+                                const std::optional<Credentials>& owner, std::uint64_t space) {
     SessionFolder folder;
     folder.path = (fs::path(work) / ("s-" + id)).string();
     if (::mkdir(folder.path.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + folder.path + ": " + std::strerror(errno));
     try {
+        if (space && ::geteuid() == 0) {
+            // Room for the kit, the space, and the programs' own files in
+            // home and tmp; files few enough that their count stays small too.
+            std::uint64_t kitBytes = 0;
+            for (const auto& entry : fs::directory_iterator(kit))
+                if (entry.is_regular_file()) kitBytes += entry.file_size();
+            const std::string options = "size=" + std::to_string(space + kitBytes + kRoomForPrograms) +
+                                        ",nr_inodes=16384,mode=0700";
+            if (::mount("tmpfs", folder.path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+                throw std::runtime_error("cannot give " + folder.path + " a file system of its own: " + std::strerror(errno));
+        }
         auto handle = std::make_shared<qzv::UniqueFd>(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!handle->valid()) throw std::runtime_error("cannot open " + folder.path);
         for (const char* sub : kSessionSubfolders)
@@ -52,21 +68,27 @@ SessionFolder makeSessionFolder(const std::string& work, const std::string& id, 
             if (entry.is_regular_file())
                 copyFile(entry.path().string(), folder.at("kit") + "/" + entry.path().filename().string());
         if (owner) {
-            for (const auto& entry : fs::recursive_directory_iterator(folder.path)) {
-                if (entry.path().filename() == "printed") continue;
+            for (const auto& entry : fs::recursive_directory_iterator(folder.path))
                 if (::lchown(entry.path().c_str(), owner->first, owner->second) != 0) throw std::runtime_error("chown");
-            }
             if (::fchown(handle->get(), owner->first, owner->second) != 0) throw std::runtime_error("chown");
         }
         folder.handle = std::move(handle);
+        folder.prints = (fs::path(work) / ("p-" + id)).string();
+        if (::mkdir(folder.prints.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + folder.prints + ": " + std::strerror(errno));
+        folder.printsHandle = std::make_shared<qzv::UniqueFd>(::open(folder.prints.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.printsHandle->valid()) throw std::runtime_error("cannot open " + folder.prints);
     } catch (...) {
         removeTree(folder.path);
+        if (!folder.prints.empty()) removeTree(folder.prints);
         throw;
     }
     return folder;
 }
 
 bool removeTree(const std::string& dir) {
+    // A session's own file system goes whole (not a mount point, or not
+    // root: nothing happens).
+    ::umount2(dir.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW);
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (!ec) return true;

@@ -1,6 +1,7 @@
 // User IDs for sessions.
 #include "leases.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,6 +50,28 @@ std::optional<std::string> UidLeases::open(const std::string& folder, Range rang
     used_ = uidsInUse();
     cursor_ = 0;
     return std::nullopt;
+}
+
+int UidLeases::removeStale() {
+    int removed = 0;
+    qzv::UniqueFd listing(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listing.valid() ? ::fdopendir(listing.release()) : nullptr;
+    if (!dir) return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("uid-", 0) != 0 || name.size() < 9 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
+        qzv::UniqueFd fd(::openat(folder_.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        // Locked by another server: its. A file this server locks is
+        // unlocked by no one: removed while locked, as a release does.
+        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            struct stat held{}, named{};
+            if (::fstat(fd.get(), &held) == 0 && ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                held.st_ino == named.st_ino && ::unlinkat(folder_.get(), name.c_str(), 0) == 0)
+                ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::string UidLeases::fileName(uid_t uid) const { return "uid-" + std::to_string(uid) + ".lock"; }

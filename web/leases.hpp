@@ -27,6 +27,7 @@ public:
 
     // Opens (makes) `folder`, which only root may write, and notes the IDs
     // processes of the machine run as now; an error's text, or nullopt.
+    // Then removeStale.
     std::optional<std::string> open(const std::string& folder, Range range);
     // The next free ID, locked; nullopt when every ID of the range is taken.
     std::optional<uid_t> lease();
@@ -36,6 +37,9 @@ public:
     // given back and never tried again.
     void inUse(uid_t uid);
     std::size_t held() const { return held_.size(); }
+    // Removes the lock files of the folder that no server holds (a server
+    // that was killed left them); how many went.
+    int removeStale();
     ~UidLeases();
 
 private:

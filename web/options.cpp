@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "               [--sandbox auto|namespaces|bwrap|none] [--user NAME] [--uid-base N]\n"
     "               [--memory MIB] [--file-size MIB] [--cpu SECONDS] [--processes N]\n"
     "               [--cups SOCKET] [--ppd FILE] [--print-device URI]\n"
+    "               [--space MIB] [--print-jobs N] [--per-address N]\n"
     "               [--work DIR] [--qzv PROGRAM] [--page DIR]\n"
     "       qzv-web --help | --version\n";
 
@@ -90,8 +91,9 @@ constexpr OptionRule kOptions[] = {
     {"--max-message", [](O& o, S&, const S& v) { return toNumber<std::size_t>(v, o.maxMessage, 16); }},
     {"--origin",
      [](O& o, S&, const S& v) {
-         o.origin = v;
-         while (!o.origin.empty() && o.origin.back() == '/') o.origin.pop_back();
+         std::string origin = v;
+         while (!origin.empty() && origin.back() == '/') origin.pop_back();
+         o.origins.push_back(origin);
          return true;
      }},
     {"--sandbox", setSandbox},
@@ -107,6 +109,9 @@ constexpr OptionRule kOptions[] = {
     {"--cups", [](O& o, S&, const S& v) { o.cups = v; return true; }},
     {"--ppd", [](O& o, S&, const S& v) { o.ppd = v; return true; }},
     {"--print-device", [](O& o, S&, const S& v) { o.printDevice = v; return true; }},
+    {"--space", [](O& o, S&, const S& v) { return toNumber<std::uint64_t>(v, o.spaceMiB, 1); }},
+    {"--per-address", [](O& o, S&, const S& v) { return toNumber(v, o.perAddress, 0); }},
+    {"--print-jobs", [](O& o, S&, const S& v) { return toNumber<std::uint64_t>(v, o.printJobs, 1); }},
 };
 
 }  // namespace

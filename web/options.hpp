@@ -25,7 +25,7 @@ struct Options {
     int keepSeconds = 600;      // a session's files stay downloadable this long after it (at most idleSeconds)
     int heartbeatSeconds = 30;  // a ping when the socket is this quiet; no answer in as long again ends it
     std::size_t maxMessage = protocol::kDefaultMaxMessage;
-    std::string origin;         // the one Origin taken; empty: the request's own host
+    std::vector<std::string> origins;  // Origins taken besides the listening address's own (--origin, repeatable)
     Sandbox sandbox = Sandbox::Auto;
     std::string user = "qzv-web";  // run as, when started as root
     std::uint32_t uidBase = 2000000000;  // as root: each session, the first free ID from here on; 0: as `user`
@@ -37,6 +37,9 @@ struct Options {
     std::string printService;        // the script that runs that print service
     std::string ppd;                 // the model of each session's queue
     std::string printDevice = "keep:";  // each session's queue prints to this URI followed by its folder
+    std::uint64_t spaceMiB = 32;     // what a session's printed and copied files may take, in all
+    int perAddress = 32;             // open connections from one client address; 0: no limit (behind a proxy)
+    std::uint64_t printJobs = 4;     // a session's print jobs under way at once
 };
 
 // Reads argv into options; on a bad or unknown option, or --help, prints to

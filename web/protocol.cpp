@@ -2,6 +2,7 @@
 #include "protocol.hpp"
 
 #include <charconv>
+#include <vector>
 
 namespace qzvweb::protocol {
 
@@ -73,8 +74,25 @@ std::string endMessage(std::string_view why, long keepSeconds) {
     return out + "}";
 }
 
+std::string fullMessage(std::string_view why) { return "{\"t\":\"" + std::string(kind::kFull) + "\",\"why\":" + jsonString(why) + "}"; }
+
 std::string busyMessage(int sessions) {
     return "{\"t\":\"" + std::string(kind::kBusy) + "\",\"sessions\":" + std::to_string(sessions) + "}";
+}
+
+bool hasRepeatedField(std::string_view query) {
+    std::vector<std::string_view> names;
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const auto part = query.substr(0, amp);
+        const auto name = part.substr(0, part.find('='));
+        for (auto seen : names)
+            if (seen == name) return true;
+        names.push_back(name);
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return false;
 }
 
 std::string queryValue(std::string_view query, std::string_view key) {

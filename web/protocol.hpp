@@ -3,6 +3,7 @@
 // one place (qzv-web(1) describes the same).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -53,6 +54,7 @@ inline constexpr std::string_view kFile = "file";
 // The session ended: {"t":"end","why":W,"keep":S}, its files kept S seconds.
 inline constexpr std::string_view kEnd = "end";
 inline constexpr std::string_view kBusy = "busy";    // no place: {"t":"busy","sessions":N}
+inline constexpr std::string_view kFull = "full";    // the session's space is full: {"t":"full","why":W}
 }  // namespace kind
 // A session that cannot print says so: "print":false.
 std::string startMessage(bool printing = true);
@@ -61,11 +63,15 @@ std::string fileMessage(std::string_view kind, std::string_view name, std::strin
                         std::string_view originalName = {}, std::string_view originalUrl = {});
 std::string endMessage(std::string_view why, long keepSeconds = -1);
 std::string busyMessage(int sessions);
+std::string fullMessage(std::string_view why);
 // `s` as a JSON string: quotes and backslashes escaped, control bytes left out.
 std::string jsonString(std::string_view s);
 
 // Sizes and times of a connection.
 inline constexpr std::size_t kHeaderLimit = 8 * 1024;         // an HTTP request's header
+inline constexpr std::chrono::seconds kHeaderTime{10};         // for a connection's first request to come whole
+inline constexpr std::chrono::seconds kIdleTime{15};           // between requests, the next one whole
+inline constexpr std::chrono::seconds kWriteTime{60};          // for an answer to be taken
 inline constexpr std::size_t kDefaultMaxMessage = 64 * 1024;  // a message from the page (--max-message)
 inline constexpr std::size_t kSendBuffer = 128 * 1024;        // the socket's send buffer per session
 // Output waiting for a slow socket beyond this stops the reading of the
@@ -76,5 +82,7 @@ inline constexpr std::size_t kMaxQueuedKeys = 64 * 1024;
 
 // The value of the field `key` in a query "a=1&b=2" (the first), or empty.
 std::string queryValue(std::string_view query, std::string_view key);
+// True when some field of a query string "a=1&b=2" is named more than once.
+bool hasRepeatedField(std::string_view query);
 
 }  // namespace qzvweb::protocol

@@ -30,13 +30,37 @@ Route download(std::string_view path, bool head) {
 
 }  // namespace
 
-bool originAllowed(const Request& request, const std::string& configured) {
-    auto origin = request.find(http::field::origin);
-    if (origin == request.end()) return false;
-    std::string given = lower(origin->value());
-    if (!configured.empty()) return given == lower(configured);
-    std::string host = lower(request[http::field::host]);
-    return !host.empty() && (given == "http://" + host || given == "https://" + host);
+bool originAllowed(const Request& request, const std::vector<std::string>& origins) {
+    if (request.count(http::field::origin) != 1) return false;
+    const std::string given = lower(request[http::field::origin]);
+    for (const auto& o : origins)
+        if (given == o) return true;
+    return false;
+}
+
+std::vector<std::string> originsOf(const std::vector<std::string>& names, unsigned short port) {
+    std::vector<std::string> out;
+    for (const auto& raw : names) {
+        const std::string name = lower(raw);
+        if (name.empty()) continue;
+        for (const char* scheme : {"http", "https"}) {
+            out.push_back(std::string(scheme) + "://" + name + ":" + std::to_string(port));
+            if ((port == 80 && scheme == std::string_view("http")) || (port == 443 && scheme == std::string_view("https")))
+                out.push_back(std::string(scheme) + "://" + name);
+        }
+    }
+    return out;
+}
+
+std::optional<route::Refuse> refuseUnreadable(const boost::system::error_code& error) {
+    using e = boost::beast::http::error;
+    if (error.category() != boost::beast::http::make_error_code(e::end_of_stream).category() || error == e::end_of_stream ||
+        error == e::partial_message)
+        return std::nullopt;  // the peer left, or the connection failed or timed out: no one to answer
+    if (error == e::header_limit) return route::Refuse{http::status::request_header_fields_too_large, "header too large\n", true};
+    if (error == e::unexpected_body || error == e::body_limit)
+        return route::Refuse{http::status::payload_too_large, "no request body is taken\n", true};
+    return route::Refuse{http::status::bad_request, "bad request\n", true};
 }
 
 Route routeRequest(const Request& request, const RouteContext& context) {
@@ -44,9 +68,18 @@ Route routeRequest(const Request& request, const RouteContext& context) {
     std::string_view path = target.substr(0, target.find('?'));
     std::string_view query = target.size() > path.size() ? target.substr(path.size() + 1) : std::string_view{};
 
+    // A request whose body or whose host is not clear: nothing of the
+    // connection after it can be trusted either.
+    if (request.count(http::field::transfer_encoding) || request.count(http::field::host) > 1 ||
+        request.count(http::field::origin) > 1)
+        return route::Refuse{http::status::bad_request, "bad request\n", true};
+
     if (boost::beast::websocket::is_upgrade(request)) {
         if (path != protocol::kSessionPath) return notFound(true);
-        if (!originAllowed(request, context.origin)) return route::Refuse{http::status::forbidden, "origin refused\n", true};
+        if (!originAllowed(request, context.origins)) return route::Refuse{http::status::forbidden, "origin refused\n", true};
+        // A field named twice could be read one way here and another by a
+        // proxy in front.
+        if (protocol::hasRepeatedField(query)) return route::Refuse{http::status::bad_request, "a query field named twice\n", true};
         std::string token = protocol::queryValue(query, "t");
         if (!protocol::isToken(token)) return route::Refuse{http::status::bad_request, "bad session token\n", true};
         if (context.stopping) return route::Refuse{http::status::service_unavailable, "stopping\n", true};
@@ -57,7 +90,7 @@ Route routeRequest(const Request& request, const RouteContext& context) {
     }
 
     const bool get = request.method() == http::verb::get, head = request.method() == http::verb::head;
-    if (!get && !head) return notFound();
+    if (!get && !head) return route::Refuse{http::status::method_not_allowed, "GET or HEAD only\n", false, "GET, HEAD"};
     if (path == "/" && (context.full || context.stopping)) return route::BusyPage{};
     if (context.isPageFile && context.isPageFile(path)) return route::PageFile{std::string(path), head};
     if (path == protocol::kSessionPath) return route::Refuse{http::status::bad_request, "a WebSocket only\n"};

@@ -11,9 +11,11 @@
 #include <boost/beast/http.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace qzvweb {
 
@@ -22,7 +24,9 @@ using Request = http::request<http::empty_body>;
 
 // What the server is like at the moment of the request.
 struct RouteContext {
-    std::string origin;   // the one Origin taken (--origin); empty: the request's own host
+    // The Origins a session's socket may come from, in lower case: those of
+    // --origin and those of the listening address's own names.
+    std::vector<std::string> origins;
     bool stopping = false;
     bool full = false;    // every session place is taken
     std::function<bool(std::string_view path)> isPageFile;
@@ -52,11 +56,13 @@ struct Download {
     bool head = false;
 };
 // An answer with a status and a short text, the connection closed after it
-// when `close` (a refused upgrade).
+// when `close` (a refused upgrade, or a request whose end is not known);
+// `allow`: the methods taken, for a 405.
 struct Refuse {
     http::status status;
     std::string text;
     bool close = false;
+    std::string allow = {};
 };
 
 }  // namespace route
@@ -65,8 +71,17 @@ using Route = std::variant<route::PageFile, route::BusyPage, route::Session, rou
 
 Route routeRequest(const Request& request, const RouteContext& context);
 
-// True when the request's Origin is the one allowed: --origin's, else the
-// request's own host over http or https.
-bool originAllowed(const Request& request, const std::string& configured);
+// True when the request has one Origin, and it is one of `origins`.
+bool originAllowed(const Request& request, const std::vector<std::string>& origins);
+
+// The Origins of a page served at `port` under each of `names` (host names
+// or addresses, IPv6 ones in brackets), over http and https, in lower case;
+// the port left out too where it is the scheme's own.
+std::vector<std::string> originsOf(const std::vector<std::string>& names, unsigned short port);
+
+// The answer to a request that could not be read as one (`error` from the
+// parser): 431 for a header over the limit, 413 for a body (none is
+// taken), 400 for anything else; nothing when the peer left or went quiet.
+std::optional<route::Refuse> refuseUnreadable(const boost::system::error_code& error);
 
 }  // namespace qzvweb

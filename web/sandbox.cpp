@@ -34,10 +34,6 @@ SandboxPlan planSandbox(const SandboxInputs& inputs) {
     // The tree that holds bin/qzv and libexec/qzv/.
     const std::string tree = fs::path(inputs.program).parent_path().parent_path().string();
     if (tree != "/usr") plan.mounts.push_back({K::ReadOnly, tree, tree});
-    if (!inputs.cups.empty()) {
-        const std::string cupsDir = fs::path(inputs.cups).parent_path().string();
-        plan.mounts.push_back({K::ReadOnly, cupsDir, cupsDir});
-    }
     plan.mounts.push_back({K::Writable, inputs.folder, inputs.folder});
     plan.chdir = inputs.folder + "/kit";
     plan.program = inputs.program;

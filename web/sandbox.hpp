@@ -37,13 +37,12 @@ struct SandboxPlan {
 struct SandboxInputs {
     std::string program;  // .../bin/qzv; the tree above its bin/ is read-only inside
     std::string folder;   // the session's folder, the one place writable
-    std::string cups;     // the print service's socket, or empty
 };
 
 // The plan for one session: the system (/usr, /etc, the top folders or
 // their links) and the program's tree read-only, a private /dev, /proc and
-// /tmp, the print service's folder read-only, the session's folder
-// writable, the program started in its kit/.
+// /tmp, the session's folder writable, the program started in its kit/.
+// Nothing of the print service: a session prints through the server.
 SandboxPlan planSandbox(const SandboxInputs& inputs);
 
 // The plan as bubblewrap's command line: `bwrap` and its options, then the

@@ -11,6 +11,10 @@
 #include "session.hpp"
 #include "spawn.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +24,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace qzvweb {
@@ -29,8 +34,45 @@ namespace websocket = beast::websocket;
 
 namespace {
 
-std::string findLpadmin() {
-    for (const char* p : {"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"})
+// The Origins a session's socket may come from: the configured ones, and
+// the page's own at the listening address under each of its names: the
+// name it was given, its address, for a loopback address "localhost", for
+// an address of every interface the machine's name and addresses.
+std::vector<std::string> allowedOrigins(const std::string& given, const tcp::endpoint& bound,
+                                        const std::vector<std::string>& configured) {
+    const auto bracketed = [](const asio::ip::address& a) { return a.is_v6() ? "[" + a.to_string() + "]" : a.to_string(); };
+    std::vector<std::string> names = {given.find(':') != std::string::npos ? "[" + given + "]" : given, bracketed(bound.address())};
+    if (bound.address().is_loopback()) names.insert(names.end(), {"localhost", "127.0.0.1", "[::1]"});
+    if (bound.address().is_unspecified()) {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) == 0) names.push_back(name);
+        ifaddrs* all = nullptr;
+        if (::getifaddrs(&all) == 0) {
+            for (ifaddrs* i = all; i; i = i->ifa_next) {
+                if (!i->ifa_addr) continue;
+                if (i->ifa_addr->sa_family == AF_INET)
+                    names.push_back(bracketed(asio::ip::make_address_v4(ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr))));
+                else if (i->ifa_addr->sa_family == AF_INET6) {
+                    asio::ip::address_v6::bytes_type b;
+                    std::memcpy(b.data(), &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, b.size());
+                    names.push_back(bracketed(asio::ip::make_address_v6(b)));
+                }
+            }
+            ::freeifaddrs(all);
+        }
+    }
+    std::vector<std::string> origins = originsOf(names, bound.port());
+    for (const auto& o : configured) {
+        std::string l = o;
+        for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        origins.push_back(l);
+    }
+    return origins;
+}
+
+// The first of `paths` that may be run, or empty.
+std::string firstProgram(std::initializer_list<const char*> paths) {
+    for (const char* p : paths)
         if (::access(p, X_OK) == 0) return p;
     return {};
 }
@@ -53,7 +95,8 @@ Server::Server(asio::io_context& io, Options options)
       stopSignals_(io, SIGTERM, SIGINT, SIGHUP),
       workers_(static_cast<std::size_t>(workerCount())),
       reaper_(io),
-      watches_(io) {}
+      watches_(io),
+      acceptPause_(io) {}
 
 Server::~Server() {
     workers_.join();
@@ -81,7 +124,7 @@ bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     plan.env = {"PATH=/usr/bin:/bin"};
     plan.credentials = credentialsFor(uid);
     // A sandbox as a session's, around the work folder.
-    SandboxPlan box = planSandbox({options_.qzv, options_.work, options_.cups});
+    SandboxPlan box = planSandbox({options_.qzv, options_.work});
     box.chdir = options_.work;
     const PreparedSandbox prepared = prepareSandbox(box, kSandboxRoot);
     if (boxed) {
@@ -96,8 +139,64 @@ bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     return ok;
 }
 
+namespace {
+
+// Runs `argv` to its end; its output (and errors), or nullopt when it did
+// not run or failed.
+std::optional<std::string> outputOf(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    qzv::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    ChildPlan plan;
+    plan.argv = argv;
+    plan.env = env;
+    plan.terminal = writeEnd.get();
+    Spawned child = spawnChild(plan);
+    writeEnd.reset();
+    if (!child) return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+// The print queues a server on this work folder made and, killed, could
+// not remove: each prints into the work folder.
+void Server::removeStaleQueues() {
+    const std::vector<std::string> env = {"CUPS_SERVER=" + options_.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
+    const std::string lpadmin = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
+    const std::string lpstat = firstProgram({"/usr/bin/lpstat", "/bin/lpstat"});
+    if (lpadmin.empty() || lpstat.empty()) return;
+    auto listing = outputOf({lpstat, "-v"}, env);
+    if (!listing) return;
+    const std::string ours = options_.printDevice + options_.work + "/";
+    int removed = 0;
+    std::istringstream lines(*listing);
+    for (std::string line; std::getline(lines, line);) {
+        // "device for QUEUE: URI"
+        const auto colon = line.find(": ");
+        if (line.rfind("device for qzvweb-", 0) != 0 || colon == std::string::npos) continue;
+        if (line.compare(colon + 2, ours.size(), ours) != 0) continue;
+        const std::string queue = line.substr(11, colon - 11);
+        if (outputOf({lpadmin, "-x", queue}, env)) ++removed;
+    }
+    if (removed) logLine("removed " + std::to_string(removed) + " print queues left by an earlier run");
+}
+
 bool Server::prepare() {
     ::signal(SIGPIPE, SIG_IGN);
+    sizeConnections();
     beast::error_code ec;
     auto address = asio::ip::make_address(options_.listenHost, ec);
     tcp::endpoint endpoint;
@@ -162,14 +261,27 @@ bool Server::prepare() {
     }
     choosePrinting();
     if (!options_.cups.empty()) {
-        lpadmin_ = findLpadmin();
-        if (lpadmin_.empty()) logLine("no lpadmin: sessions cannot print");
+        removeStaleQueues();
+        lpadmin_ = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
+        lp_ = firstProgram({"/usr/bin/lp", "/bin/lp"});
+        // The sessions' own lp, in the tree of qzv.
+        sessionLp_ = (fs::path(options_.qzv).parent_path().parent_path() / "libexec" / "qzv" / "web").string();
+        const std::string lacking = lpadmin_.empty() ? "no lpadmin"
+                                    : lp_.empty()    ? "no lp"
+                                    : ::access((sessionLp_ + "/lp").c_str(), X_OK) != 0 ? "no " + sessionLp_ + "/lp"
+                                                                                        : "";
+        if (!lacking.empty()) {
+            logLine(lacking + ": sessions cannot print");
+            lpadmin_.clear();
+        }
     }
     if (ownUser_) {
         if (auto error = leases_.open(kLeaseFolder, {options_.uidBase, kLeaseRange, {runAs_->first}})) {
             logLine(*error);
             return false;
         }
+        if (int stale = leases_.removeStale())
+            logLine("removed " + std::to_string(stale) + " user ID lock files that no server holds from " + kLeaseFolder);
     }
     // The trial runs below run as a session would, under an ID of its own.
     if (runAs_ && !probe({"/usr/bin/test", "-x", options_.qzv})) {
@@ -183,6 +295,7 @@ bool Server::prepare() {
     for (int i = 0; i < options_.sessions; ++i) freeSlots_.insert(i);
 
     std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+    origins_ = allowedOrigins(options_.listenHost, bound, options_.origins);
     std::string as = !runAs_ ? "the server's user"
                      : ownUser_ ? "user IDs " + std::to_string(options_.uidBase) + " and up, group of " + options_.user
                                 : options_.user;
@@ -266,7 +379,7 @@ void Server::choosePrinting() {
         ownPrinting_.clear();
         return;
     }
-    options_.cups = ownPrinting_ + "/cups.sock";
+    options_.cups = ownPrinting_ + "/socket/cups.sock";
     logLine("printing: a print service of its own, at " + options_.cups);
 }
 
@@ -311,21 +424,56 @@ void Server::run() {
     }
 }
 
+void Server::sizeConnections() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Each session takes a few descriptors besides its connection (its
+    // terminal, its print socket and queue's helpers, its folders); the
+    // server itself a few dozen. The rest is for connections.
+    const long usable = static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 64 - 8L * options_.sessions;
+    connectionCap_ = static_cast<int>(std::max(16L, usable));
+}
+
 void Server::accept() {
     acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (stopping_) return;
-        if (!ec) {
-            // Open connections beyond a few per session are dropped at once.
-            if (connections_ < 4 * options_.sessions + 64) {
-                auto handler = [this](beast::tcp_stream&& stream, Request&& request,
-                                      std::function<void(std::shared_ptr<Response>)> reply) {
-                    handle(std::move(stream), std::move(request), std::move(reply));
-                };
-                std::make_shared<Connection>(std::move(socket), std::move(handler), connections_)->read();
-            }
+        if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory) {
+            // Out of descriptors: trying again at once would only spin.
+            // The backlog waits meanwhile.
+            acceptPause_.expires_after(100ms);
+            acceptPause_.async_wait([this](beast::error_code e) {
+                if (!e) accept();
+            });
+            return;
         }
+        if (!ec) admit(std::move(socket));
         accept();
     });
+}
+
+void Server::admit(tcp::socket&& socket) {
+    beast::error_code ec;
+    const auto from = socket.remote_endpoint(ec).address();
+    if (ec) return;
+    if (counts_->all >= connectionCap_) return;  // no room even to answer: closed at once
+    const bool overAddress = options_.perAddress > 0 && counts_->byAddress[from] >= options_.perAddress;
+    ++counts_->all;
+    if (!overAddress) ++counts_->byAddress[from];
+    std::shared_ptr<const void> ticket(nullptr, [counts = counts_, from, overAddress](const void*) {
+        --counts->all;
+        if (!overAddress && --counts->byAddress[from] == 0) counts->byAddress.erase(from);
+    });
+    auto handler = [this](beast::tcp_stream&& stream, Request&& request, Connection::Reply reply, std::shared_ptr<const void> t) {
+        handle(std::move(stream), std::move(request), std::move(reply), std::move(t));
+    };
+    auto connection = std::make_shared<Connection>(std::move(socket), std::move(handler), std::move(ticket));
+    if (overAddress) connection->refuseBusy();
+    else connection->read();
 }
 
 void Server::waitSignals() {
@@ -381,10 +529,10 @@ void Server::sessionDone(const std::string& token, int slot, std::optional<uid_t
     stopIfDone();
 }
 
-void Server::handle(beast::tcp_stream&& stream, Request&& request,
-                    std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply) {
+void Server::handle(beast::tcp_stream&& stream, Request&& request, Connection::Reply answer, std::shared_ptr<const void> ticket) {
+    auto& reply = answer.text;
     RouteContext context;
-    context.origin = options_.origin;
+    context.origins = origins_;
     context.stopping = stopping_;
     context.full = freeSlots_.empty();
     context.isPageFile = [this](std::string_view path) { return page_.find(path) != nullptr; };
@@ -394,10 +542,13 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
     const Route route = routeRequest(request, context);
 
     if (auto* session = std::get_if<route::Session>(&route))
-        return startSession(std::move(stream), std::move(request), session->token, session->pixels);
-    if (std::holds_alternative<route::BusySocket>(route)) return refuseBusy(std::move(stream), std::move(request));
-    if (auto* refuse = std::get_if<route::Refuse>(&route))
-        return reply(textResponse(refuse->status, version, keepAlive && !refuse->close, refuse->text));
+        return startSession(std::move(stream), std::move(request), session->token, session->pixels, std::move(ticket));
+    if (std::holds_alternative<route::BusySocket>(route)) return refuseBusy(std::move(stream), std::move(request), std::move(ticket));
+    if (auto* refuse = std::get_if<route::Refuse>(&route)) {
+        auto r = textResponse(refuse->status, version, keepAlive && !refuse->close, refuse->text);
+        if (!refuse->allow.empty()) r->set(http::field::allow, refuse->allow);
+        return reply(r);
+    }
     if (std::holds_alternative<route::BusyPage>(route)) {
         auto r = makeResponse(http::status::service_unavailable, version, keepAlive, "text/html; charset=utf-8",
                               busyPage(options_.sessions));
@@ -413,46 +564,72 @@ void Server::handle(beast::tcp_stream&& stream, Request&& request,
     }
     if (auto* download = std::get_if<route::Download>(&route)) {
         if (auto served = downloads_.serve(download->key, download->name, options_.fileMiB * 1024 * 1024)) {
-            const auto size = served->body.size();
-            auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType,
-                                  download->head ? "" : std::move(served->body));
-            r->set(http::field::content_disposition, names::contentDisposition(served->filename));
-            if (download->head) r->content_length(size);
-            return reply(r);
+            const std::string disposition = names::contentDisposition(served->filename);
+            if (served->body) {
+                // A release as text: its converted bytes.
+                const auto size = served->body->size();
+                auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType,
+                                      download->head ? "" : std::move(*served->body));
+                r->set(http::field::content_disposition, disposition);
+                if (download->head) r->content_length(size);
+                return reply(r);
+            }
+            if (download->head) {
+                auto r = makeResponse(http::status::ok, version, keepAlive, served->contentType, "");
+                r->set(http::field::content_disposition, disposition);
+                r->content_length(served->size);
+                return reply(r);
+            }
+            // From the file as it goes out, never read whole into memory.
+            beast::file file;
+            file.native_handle(served->file.release());
+            beast::error_code ec;
+            auto r = std::make_shared<FileResponse>(http::status::ok, version);
+            r->body().reset(std::move(file), ec);
+            if (!ec) {
+                setServerHeaders(*r, served->contentType);
+                r->keep_alive(keepAlive);
+                r->set(http::field::content_disposition, disposition);
+                r->prepare_payload();
+                return answer.file(r);
+            }
         }
     }
     reply(textResponse(http::status::not_found, version, keepAlive, "not found\n"));
 }
 
 void Server::startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token,
-                          protocol::PixelSize pixels) {
+                          protocol::PixelSize pixels, std::shared_ptr<const void> ticket) {
     std::optional<uid_t> uid;
     if (ownUser_) {
         uid = leases_.lease();
         if (!uid) {
             logLine("no free user ID for a session: the visitor is told the kit is busy");
-            return refuseBusy(std::move(stream), std::move(request));
+            return refuseBusy(std::move(stream), std::move(request), std::move(ticket));
         }
     }
     int slot = *freeSlots_.begin();
     freeSlots_.erase(freeSlots_.begin());
     auto session = std::make_shared<Session>(*this, std::move(stream), token, slot, pixels, uid);
+    session->holdTicket(std::move(ticket));
     sessions_[token] = session;
     session->start(std::move(request));
 }
 
 // A visitor beyond the cap: the socket opens, says the kit is busy, closes.
-void Server::refuseBusy(beast::tcp_stream&& stream, Request&& request) {
+void Server::refuseBusy(beast::tcp_stream&& stream, Request&& request, std::shared_ptr<const void> ticket) {
     auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
     auto req = std::make_shared<Request>(std::move(request));
     auto message = std::make_shared<std::string>(protocol::busyMessage(options_.sessions));
     beast::get_lowest_layer(*ws).expires_after(10s);
-    ws->async_accept(*req, [ws, req, message](beast::error_code ec) {
+    // The ticket goes with the answer: a visitor who never reads it still
+    // counts, until the deadline ends it.
+    ws->async_accept(*req, [ws, req, message, ticket](beast::error_code ec) {
         if (ec) return;
         ws->text(true);
-        ws->async_write(asio::buffer(*message), [ws, message](beast::error_code ec2, std::size_t) {
+        ws->async_write(asio::buffer(*message), [ws, message, ticket](beast::error_code ec2, std::size_t) {
             if (ec2) return;
-            ws->async_close(websocket::close_code::try_again_later, [ws](beast::error_code) {});
+            ws->async_close(websocket::close_code::try_again_later, [ws, ticket](beast::error_code) {});
         });
     });
 }

@@ -4,6 +4,7 @@
 // the sessions by token.
 #pragma once
 
+#include "connection.hpp"
 #include "downloads.hpp"
 #include "folder.hpp"
 #include "leases.hpp"
@@ -30,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qzvweb {
 
@@ -59,6 +61,9 @@ public:
     static const char* sandboxRoot();
     const std::string& bwrap() const { return bwrap_; }
     const std::string& lpadmin() const { return lpadmin_; }
+    const std::string& lp() const { return lp_; }
+    // The folder of the lp that sessions run, which hands jobs to the server.
+    const std::string& sessionLpFolder() const { return sessionLp_; }
     bool ownUserPerSession() const { return ownUser_; }
     // The user and group a session runs as (its own `uid` when it has one),
     // when the server runs as root.
@@ -84,16 +89,22 @@ public:
 
     // Answers a request read on an HTTP connection; `reply` writes the
     // answer there, unless the stream was taken for a WebSocket.
-    void handle(beast::tcp_stream&& stream, Request&& request,
-                std::function<void(std::shared_ptr<http::response<http::string_body>>)> reply);
+    void handle(beast::tcp_stream&& stream, Request&& request, Connection::Reply reply, std::shared_ptr<const void> ticket);
 
 private:
     void accept();
     void waitSignals();
     void stop(const std::string& why);
     void stopIfDone();
-    void startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token, protocol::PixelSize pixels);
-    void refuseBusy(beast::tcp_stream&& stream, Request&& request);
+    void startSession(beast::tcp_stream&& stream, Request&& request, const std::string& token, protocol::PixelSize pixels,
+                      std::shared_ptr<const void> ticket);
+    void refuseBusy(beast::tcp_stream&& stream, Request&& request, std::shared_ptr<const void> ticket);
+    // Takes an accepted connection in, or refuses it over the limits.
+    void admit(tcp::socket&& socket);
+    // Raises the descriptor limit to its hard limit; sets the cap on
+    // connections from it.
+    void sizeConnections();
+    void removeStaleQueues();
     bool chooseSandbox();
     bool probe(const std::vector<std::string>& argv, bool boxed = false);
 
@@ -131,11 +142,20 @@ public:
                  int seconds);
 
 private:
-    int connections_ = 0;
+    // Open connections, every kind (HTTP, sessions, busy answers), in all
+    // and by the client's address; shared with the tickets that free them.
+    struct Counts {
+        int all = 0;
+        std::map<asio::ip::address, int> byAddress;
+    };
+    std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+    int connectionCap_ = 0;
+    asio::steady_timer acceptPause_;  // after the descriptors ran out
     int starting_ = 0;  // children being started on workers
     Boxing boxing_ = Boxing::None;
     std::string probeError_;  // why the last trial run failed
-    std::string bwrap_, lpadmin_;
+    std::string bwrap_, lpadmin_, lp_, sessionLp_;
+    std::vector<std::string> origins_;  // the Origins a session's socket may come from
     std::optional<asio::steady_timer> stopTimer_;
 };
 

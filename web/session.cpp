@@ -4,6 +4,7 @@
 #include "downloads.hpp"
 #include "log.hpp"
 #include "names.hpp"
+#include "printing.hpp"
 #include "sandbox.hpp"
 #include "sandbox_start.hpp"
 #include "server.hpp"
@@ -15,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 namespace qzvweb {
@@ -44,11 +47,10 @@ std::string socketTrouble(const beast::error_code& ec) {
     return "its socket failed (" + ec.message() + ")";
 }
 
-// Gives the tree below `dir` (and itself), but the print folder, to `who`.
+// Gives the tree below `dir` (and itself) to `who`.
 bool giveTree(const std::string& dir, const Credentials& who) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().filename() == "printed") continue;
         if (::lchown(it->path().c_str(), who.first, who.second) != 0) return false;
     }
     return !ec && ::lchown(dir.c_str(), who.first, who.second) == 0;
@@ -93,11 +95,12 @@ void Session::start(Request&& request) {
     const auto& o = server_.options();
     // The session itself goes back to the event loop with the result, so
     // that it is never destroyed on a worker.
-    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials()]() mutable {
+    asio::post(server_.workers(), [self, work = o.work, id = id_, kit = o.kit, owner = credentials(),
+                                   space = o.spaceMiB * 1024 * 1024]() mutable {
         std::optional<SessionFolder> folder;
         std::string error;
         try {
-            folder = makeSessionFolder(work, id, kit, owner);
+            folder = makeSessionFolder(work, id, kit, owner, space);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -127,11 +130,11 @@ void Session::folderMade(std::optional<SessionFolder> folder, const std::string&
         end("the server could not make its folder");
     } else if (life_.phase() == Phase::Preparing) {
         auto self = shared_from_this();
-        const std::pair<const char*, const char*> offeredFolders[] = {{"printed", "print"}, {"drive-b", "B:"}, {"drive-c", "C:"}};
+        const std::pair<const char*, const char*> offeredFolders[] = {{"", "print"}, {"drive-b", "B:"}, {"drive-c", "C:"}};
         for (const auto& [sub, kind] : offeredFolders) {
             std::weak_ptr<Session> weak = self;
             std::string s = sub, k = kind;
-            int wd = server_.watches().watch(folder_->at(sub), [weak, s, k](const std::string& name) {
+            int wd = server_.watches().watch(*sub ? folder_->at(sub) : folder_->prints, [weak, s, k](const std::string& name) {
                 if (auto session = weak.lock()) session->offerFile(s, k, name);
             });
             if (wd >= 0) watches_.push_back(wd);
@@ -143,18 +146,32 @@ void Session::folderMade(std::optional<SessionFolder> folder, const std::string&
 }
 
 // A print queue of the session's own in the server's scheduler, whose
-// device files each job in the session's print folder. qzv starts at the
-// same time: a visitor takes some keys to reach PRINT, and the scheduler
-// makes queues one at a time, so waiting for it would delay every first
-// frame when many visitors come at once.
+// device files each job in the session's print folder (the server's), and
+// the socket on which the session's lp hands its jobs to the server. qzv
+// starts at the same time: a visitor takes some keys to reach PRINT, and
+// the scheduler makes queues one at a time, so waiting for it would delay
+// every first frame when many visitors come at once.
 void Session::addQueue() {
     const auto& o = server_.options();
     if (o.cups.empty() || server_.lpadmin().empty()) return;
     queue_ = "qzvweb-" + id_;
+    std::weak_ptr<Session> weak = shared_from_this();
+    print_ = std::make_shared<PrintChannel>(
+        server_, id_, queue_, PrintChannel::Limits{static_cast<std::size_t>(o.printJobs), o.spaceMiB * 1024 * 1024, 1024 * 1024},
+        [weak]() -> std::uint64_t {
+            auto self = weak.lock();
+            return self ? self->usedSpace() : 0;
+        });
     const auto asked = std::chrono::steady_clock::now();
     ChildPlan plan;
-    plan.argv = {server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + folder_->at("printed"), "-P", o.ppd};
-    plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + folder_->at("home")};
+    plan.argv = {server_.lpadmin(), "-p", queue_, "-E", "-v", o.printDevice + folder_->prints, "-P", o.ppd};
+    plan.env = {"CUPS_SERVER=" + o.cups, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + folder_->prints};
+    if (!print_->open(folder_->at("print.sock"), credentials())) {
+        queue_.clear();
+        print_->close();
+        print_.reset();
+        return;
+    }
     life_.wait(Pending::Helper);
     auto self = shared_from_this();
     server_.spawnAside(plan, nullptr, nullptr, [self, asked](Spawned child) {
@@ -175,15 +192,16 @@ void Session::addQueue() {
 std::vector<std::string> Session::programArgv() const {
     const auto& o = server_.options();
     if (server_.boxing() != Server::Boxing::Bwrap) return {o.qzv};
-    return bwrapCommand(server_.bwrap(), planSandbox({o.qzv, folder_->path, o.cups}));
+    return bwrapCommand(server_.bwrap(), planSandbox({o.qzv, folder_->path}));
 }
 
 std::vector<std::string> Session::programEnv() const {
-    const auto& o = server_.options();
     std::vector<std::string> env = {
         "TERM=xterm-256color",
         "LANG=C.UTF-8",
-        "PATH=/usr/local/bin:/usr/bin:/bin",
+        // The session's lp, first, hands jobs to the server; no lp of the
+        // system's is reached.
+        "PATH=" + (server_.sessionLpFolder().empty() ? "" : server_.sessionLpFolder() + ":") + "/usr/local/bin:/usr/bin:/bin",
         "HOME=" + folder_->at("home"),
         "TMPDIR=" + folder_->at("tmp"),
         "DOSDRIVE_B=" + folder_->at("drive-b"),
@@ -191,14 +209,9 @@ std::vector<std::string> Session::programEnv() const {
         // The page's terminal shows sixel pictures; it is not asked over the network.
         "SLIDE_GRAPHICS=sixel",
     };
-    if (!queue_.empty()) {
-        env.push_back("CUPS_SERVER=" + o.cups);
-        env.push_back("PRINTER=" + queue_);
-        env.push_back("LPDEST=" + queue_);
-    } else {
-        // No scheduler for this session: lp finds none and says so.
-        env.push_back("CUPS_SERVER=" + folder_->at("tmp") + "/no-print-service");
-    }
+    if (print_) env.push_back("QZV_PRINT_SOCKET=" + folder_->at("print.sock"));
+    // No scheduler for any lp of the system's: it finds none and says so.
+    env.push_back("CUPS_SERVER=" + folder_->at("tmp") + "/no-print-service");
     return env;
 }
 
@@ -230,7 +243,7 @@ void Session::startProgram() {
     plan.aloneAsUser = uid_.has_value();
     std::shared_ptr<const PreparedSandbox> sandbox;
     if (server_.boxing() == Server::Boxing::Namespaces) {
-        const SandboxPlan box = planSandbox({o.qzv, folder_->path, o.cups});
+        const SandboxPlan box = planSandbox({o.qzv, folder_->path});
         sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box, Server::sandboxRoot()));
         plan.namespaces = sandboxNamespaces(box);
     }
@@ -398,39 +411,92 @@ void Session::tick() {
     });
 }
 
+namespace {
+// A release's headline is on its first lines.
+constexpr std::size_t kHeadlineBytes = 4096;
+// A copy is offered as text too up to this size: releases are a few KiB, and
+// the text is converted in memory for each download.
+constexpr std::uint64_t kTextMaxBytes = 1024 * 1024;
+}  // namespace
+
+std::uint64_t Session::usedSpace() const {
+    std::uint64_t used = 0;
+    for (const auto& [name, size] : sizes_) used += size;
+    return used;
+}
+
 // A printed release is offered as "member - title.pdf" (the job's title,
 // which pkunzip gives as "member - headline"); a copied one as
 // "member - title.txt", its text in UTF-8 with LF line ends, and beside it
-// as the diskette had it.
+// as the diskette had it. What the session's files take counts against its
+// space: a copy over it is not offered (prints over it are refused before
+// they are made). A link or a folder is offered too, and never served.
 void Session::offerFile(const std::string& sub, const std::string& kind, const std::string& name) {
     if (life_.phase() != Phase::Running || !folder_ || name.empty() || name.front() == '.') return;
+    std::shared_ptr<const qzv::UniqueFd> base = folder_->handle;
     auto offer = [&](const std::string& relative, const std::string& filename, const char* type, bool asText) {
         return server_.downloads().offer(
-            token_, Offered{weak_from_this(), folder_->handle, relative, names::urlSegment(filename), type, filename, asText});
+            token_, Offered{weak_from_this(), base, relative, names::urlSegment(filename), type, filename, asText});
     };
+    const std::uint64_t limit = server_.options().fileMiB * 1024 * 1024;
     if (kind == "print") {
         // The print service's device writes job-ID and job-ID.title, in
-        // either order: the job is offered once both are there.
+        // either order, into the server's print folder: the job is offered
+        // once both are there, and once only.
         const bool isTitle = name.size() > 6 && name.compare(name.size() - 6, 6, ".title") == 0;
         const std::string job = isTitle ? name.substr(0, name.size() - 6) : name;
-        const std::string jobPath = folder_->at(sub.c_str()) + "/" + job, titlePath = jobPath + ".title";
-        if (!fs::exists(jobPath) || !fs::exists(titlePath)) return;
+        const std::string jobPath = folder_->prints + "/" + job, titlePath = jobPath + ".title";
+        if (!fs::exists(jobPath) || !fs::exists(titlePath) || !jobsBack_.insert(job).second) return;
+        if (print_) print_->landed();
         std::ifstream in(titlePath);
         std::string title((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto dash = title.find(" - ");
         const std::string member = title.substr(0, dash), headline = dash == std::string::npos ? "" : title.substr(dash + 3);
         const std::string filename = names::fileName(member.empty() ? job : member, headline, ".pdf");
-        const std::string url = offer(sub + "/" + job, filename, "application/pdf", false);
+        base = folder_->printsHandle;
+        std::uint64_t size = 0;
+        if (auto file = openBeneath(base->get(), job, std::numeric_limits<std::uint64_t>::max())) size = file->second;
+        sizes_["print/" + filename] = size;
+        // The print of the same name before goes, its file too: that is the
+        // server's and would take space the session no longer sees.
+        auto [earlier, fresh] = printFiles_.try_emplace(filename, job);
+        if (!fresh && earlier->second != job) {
+            ::unlinkat(base->get(), earlier->second.c_str(), 0);
+            ::unlinkat(base->get(), (earlier->second + ".title").c_str(), 0);
+            earlier->second = job;
+        }
+        const std::string url = offer(job, filename, "application/pdf", false);
         send(protocol::fileMessage(kind, filename, url, headline.empty() ? member : headline), true);
         return;
     }
     const std::string relative = sub + "/" + name;
-    const auto bytes = readBeneath(folder_->handle->get(), relative, server_.options().fileMiB * 1024 * 1024);
-    const std::string headline = bytes ? names::headline(names::releaseText(*bytes)) : "";
+    // The headline from the file's first bytes; a file too large to be a
+    // release is offered as it is only (a text copy is made in memory).
+    std::uint64_t size = 0;
+    std::string first;
+    if (auto file = openBeneath(base->get(), relative, std::numeric_limits<std::uint64_t>::max())) {
+        size = file->second;
+        first.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadlineBytes)));
+        const ssize_t n = ::read(file->first.get(), first.data(), first.size());
+        first.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    const bool asText = size <= std::min<std::uint64_t>(limit, kTextMaxBytes);
+    const std::string headline = asText ? names::headline(names::releaseText(first)) : "";
     const std::string original = names::safeName(name, "file");
     const std::string text = names::fileName(name, headline, ".txt");
-    const std::string textUrl = offer(relative, text, "text/plain; charset=utf-8", true);
+    const std::string key = kind + "/" + name;
+    const std::uint64_t before = sizes_.count(key) ? sizes_[key] : 0;
+    if (usedSpace() - before + size > server_.options().spaceMiB * 1024 * 1024) {
+        send(protocol::fullMessage("the session's space is full: " + text + " is not offered"), true);
+        return;
+    }
+    sizes_[key] = size;
     const std::string originalUrl = offer(relative, original, "application/octet-stream", false);
+    if (!asText) {
+        send(protocol::fileMessage(kind, original, originalUrl, name), true);
+        return;
+    }
+    const std::string textUrl = offer(relative, text, "text/plain; charset=utf-8", true);
     send(protocol::fileMessage(kind, text, textUrl, headline.empty() ? name : headline, original, originalUrl), true);
 }
 
@@ -509,6 +575,7 @@ void Session::gone() {
     killTimer_.cancel();
     closeTimer_.cancel();
     keepFiles();
+    if (print_) print_->close();
     if (queueMade_) {
         const auto& o = server_.options();
         ChildPlan plan;
@@ -528,8 +595,9 @@ void Session::gone() {
     };
     if (!folder_) return done();
     // The folder goes off the event loop; the place is free once it has.
-    asio::post(server_.workers(), [&io = server_.io(), path = folder_->path, done = std::move(done)]() mutable {
+    asio::post(server_.workers(), [&io = server_.io(), path = folder_->path, prints = folder_->prints, done = std::move(done)]() mutable {
         removeTree(path);
+        removeTree(prints);
         asio::post(io, std::move(done));
     });
 }

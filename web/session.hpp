@@ -20,13 +20,17 @@
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace qzvweb {
 
+class PrintChannel;
 class Server;
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -46,6 +50,8 @@ public:
     void end(const std::string& why);
 
     const std::string& id() const { return id_; }
+    // The connection's place in the server's count, held for the session's life.
+    void holdTicket(std::shared_ptr<const void> ticket) { ticket_ = std::move(ticket); }
     Phase phase() const { return life_.phase(); }
 
 private:
@@ -60,6 +66,8 @@ private:
     void flush();
     void tick();
     void offerFile(const std::string& sub, const std::string& kind, const std::string& name);
+    // The bytes the session's offered files take, in all.
+    std::uint64_t usedSpace() const;
     void over(Pending what);
     void gone();
     void keepFiles();
@@ -77,6 +85,10 @@ private:
     Lifecycle life_;
     std::optional<SessionFolder> folder_;
     std::string queue_;
+    std::shared_ptr<PrintChannel> print_;
+    std::map<std::string, std::uint64_t> sizes_;     // of each offered file, by kind and name
+    std::set<std::string> jobsBack_;                 // the print jobs offered so far
+    std::map<std::string, std::string> printFiles_;  // the job file offered under each name
     std::chrono::steady_clock::time_point started_, lastKey_, endedAt_;
 
     std::shared_ptr<PtyBridge> pty_;
@@ -98,6 +110,7 @@ private:
     bool queueMade_ = false;
     long long queueMs_ = 0;
     std::string why_;
+    std::shared_ptr<const void> ticket_;
 };
 
 }  // namespace qzvweb

@@ -79,7 +79,8 @@ int child(void* arg) {
     } else if (::setpgid(0, 0) != 0) {
         fail(s, SpawnError::Setup);
     }
-    if (io < 0 || ::dup2(io, 0) < 0 || ::dup2(io, 1) < 0 || ::dup2(io, 2) < 0) fail(s, SpawnError::Setup);
+    const int in = plan.terminal < 0 && plan.input >= 0 ? plan.input : io;
+    if (io < 0 || ::dup2(in, 0) < 0 || ::dup2(io, 1) < 0 || ::dup2(io, 2) < 0) fail(s, SpawnError::Setup);
     if (plan.sandbox && !enterSandbox(*plan.sandbox)) fail(s, SpawnError::Setup);
     for (const auto& [resource, value] : plan.limits) {
         rlimit l{value, value};

@@ -31,6 +31,8 @@ struct ChildPlan {
     // in a process group of its own. -1: /dev/null.
     int terminal = -1;
     bool controllingTerminal = false;
+    // Without a terminal, fd 0 from this descriptor (lp's job) instead of /dev/null.
+    int input = -1;
     // Refuse to run when another process already runs as the user of
     // `credentials` (checked in the child, as that user).
     bool aloneAsUser = false;

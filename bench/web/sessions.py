@@ -101,7 +101,8 @@ def local_first_frames(runs=30):
 
 with w.Work() as work:
     cups = w.start_printing(work)
-    server = w.Server(work, "--sessions", str(count), "--idle", "600", cups=cups)
+    # Every client comes from one address.
+    server = w.Server(work, "--sessions", str(count), "--idle", "600", "--per-address", "0", cups=cups)
     with zipfile.ZipFile(os.path.join(w.DEMO, "kit", "prod.zip")) as kit:
         members = {n: kit.read(n) for n in kit.namelist()}
     # The memory is sampled by a process of its own, never held up by the clients.

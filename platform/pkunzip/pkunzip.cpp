@@ -690,8 +690,14 @@ void printJob(const std::string& subject, const std::string& title, const Unique
         fail(subject, "not printed: the print service did not answer");
     }
     const int status = exitCode(run.finish());
-    if (status != 0 || !rest.empty() || !spoolDone)
+    if (status != 0 || !rest.empty() || !spoolDone) {
+        // The two refusals lp words well enough to say in our own words.
+        if (messages.find("Quota limit reached") != std::string::npos)
+            fail(subject, "not printed: the session's space is full (its print quota is reached)");
+        if (messages.find("Too many active jobs") != std::string::npos)
+            fail(subject, "not printed: too many prints are still under way; try again when they are done");
         fail(subject, "not printed: no printer is ready or the print service is not running");
+    }
 }
 
 // How much of a printed text is looked at for its headline.

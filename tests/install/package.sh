@@ -37,6 +37,7 @@ want='./usr/bin/qzv
 ./usr/libexec/qzv/qzv-web-printing
 ./usr/libexec/qzv/qzvtext
 ./usr/libexec/qzv/slide
+./usr/libexec/qzv/web/lp
 ./usr/share/doc/qzv/changelog.Debian.gz
 ./usr/share/doc/qzv/copyright
 ./usr/share/man/man1/doscmd.1.gz

@@ -14,6 +14,7 @@ libexec/qzv/pkunzip
 libexec/qzv/qzv-web-printing
 libexec/qzv/qzvtext
 libexec/qzv/slide
+libexec/qzv/web/lp
 share/doc/qzv/changelog.Debian.gz
 share/doc/qzv/copyright
 share/man/man1/doscmd.1.gz

@@ -23,4 +23,19 @@ expect_eq "job title" "spring1 - line 1 ─═│ café" "$(cat "$T/cups/jobs/jo
 PATH=$cups_sbin_path cupsreject keep
 expect_status "refused job" 1 "$PK" prod -p spring1
 expect_eq "refused message" "pkunzip: prod.zip: member spring1: not printed: no printer is ready or the print service is not running" "$(cat "$T/err")"
+
+# The refusals lp words well enough to say in our own words: an lp that
+# says each, as the scheduler does when a queue's quota is reached or too
+# many jobs are under way.
+mkdir "$T/fake"
+while IFS='|' read -r said expected; do
+  printf '#!/bin/sh\ncat >/dev/null\necho "lp: %s" >&2\nexit 1\n' "$said" > "$T/fake/lp"
+  chmod +x "$T/fake/lp"
+  expect_status "lp saying $said" 1 env PATH="$T/fake:$PATH" "$PK" prod -p spring1
+  expect_eq "when lp says $said" "pkunzip: prod.zip: member spring1: not printed: $expected" "$(cat "$T/err")"
+done <<'CASES'
+Quota limit reached.|the session's space is full (its print quota is reached)
+Too many active jobs.|too many prints are still under way; try again when they are done
+Unable to connect to the print service.|no printer is ready or the print service is not running
+CASES
 echo ok

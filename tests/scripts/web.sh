@@ -30,7 +30,7 @@ for ((i = 0; i < 300; i++)); do
 done
 grep -q "listening on http://127.0.0.1:$port/" "$work/log" || fail "no address said"
 
-scheduler=$(sed -n 's|.*printing: a queue per session at \(.*\)/cups\.sock.*|\1|p' "$work/log")
+scheduler=$(sed -n 's|.*printing: a queue per session at \(.*\)/socket/cups\.sock.*|\1|p' "$work/log")
 [ -n "$scheduler" ] && [ -f "$scheduler/cupsd.pid" ] || fail "no private scheduler"
 cupsd=$(cat -- "$scheduler/cupsd.pid")
 alive "$cupsd" || fail "the scheduler is not running"

@@ -64,7 +64,8 @@ def moves(v, count):
 
 
 with w.Work() as work:
-    server = w.Server(work, "--sessions", str(BURST + 4))
+    # Every visitor of the burst comes from one address.
+    server = w.Server(work, "--sessions", str(BURST + 4), "--per-address", "0")
     v = w.Visitor(server.port)
     w.walk_to_page_one(v)
     quiet = moves(v, 10)

@@ -44,7 +44,13 @@ protected:
     std::optional<std::string> body(const std::string& key, const std::string& name = "copy.txt", std::uint64_t max = 1 << 20) {
         auto served = downloads_.serve(key, name, max);
         if (!served) return std::nullopt;
-        return served->body;
+        // As much as the file held when it was opened.
+        std::string data(served->size, '\0');
+        std::size_t got = 0;
+        for (ssize_t n; got < data.size() && (n = ::read(served->file.get(), data.data() + got, data.size() - got)) > 0;)
+            got += static_cast<std::size_t>(n);
+        data.resize(got);
+        return data;
     }
 
     const std::string kToken = "0123456789abcdef0123456789abcdef";
@@ -59,8 +65,12 @@ TEST_F(Offers, AnOfferedFileIsServedUnderItsNameOnly) {
     EXPECT_EQ(body(key), "the copy\n");
     EXPECT_FALSE(body(key, "other.txt"));
     EXPECT_FALSE(body(kToken + "/ffffffffffffffffffffffffffffffff"));
-    // Two offers of one file have two unguessable names.
-    EXPECT_NE(offer("drive-b/copy.txt"), key);
+    // Offered again (written anew), it has a new unguessable name, and the
+    // old one no longer answers.
+    const std::string again = offer("drive-b/copy.txt");
+    EXPECT_NE(again, key);
+    EXPECT_FALSE(body(key));
+    EXPECT_EQ(body(again), "the copy\n");
 }
 
 TEST_F(Offers, WhatTheSessionPutsInTheFilesPlaceIsNeverFollowedOrRead) {

@@ -1,6 +1,8 @@
 """nginx (web/nginx/qzv-web.conf) in front of two qzv-web: sessions spread
 over both, each stays on its own server, its downloads reach it through
-nginx and are not on the other server; the page works through nginx."""
+nginx and are not on the other server; the page works through nginx. One
+client's bad requests never take the servers out for the others, and a
+session socket that names its token twice is refused."""
 import os
 import re
 import socket
@@ -19,11 +21,13 @@ def free_port():
 
 
 with w.Work() as work:
-    servers = [w.Server(work, name="a"), w.Server(work, name="b")]
     port = free_port()
+    # Behind nginx the page's Origin is nginx's address: each server is told.
+    # Every connection comes from nginx: the limit per address is nginx's.
+    servers = [w.Server(work, "--origin", "http://127.0.0.1:%d" % port, "--per-address", "0", name=n) for n in ("a", "b")]
     with open(os.path.join(w.SOURCE, "web", "nginx", "qzv-web.conf")) as f:
         conf = f.read()
-    conf = re.sub(r"(?m)^@SERVERS@$", "\n".join("    server 127.0.0.1:%d;" % s.port for s in servers), conf)
+    conf = re.sub(r"(?m)^@SERVERS@$", "\n".join("    server 127.0.0.1:%d max_fails=0;" % s.port for s in servers), conf)
     conf = re.sub(r"(?m)^    listen @LISTEN@;$", "    listen 127.0.0.1:%d;" % port, conf)
     nginx_dir = work.path("nginx")
     os.makedirs(nginx_dir)
@@ -62,6 +66,39 @@ http {
         except OSError:
             return False
     w.wait_until("nginx to listen", answers)
+
+    def raw(request):
+        """The status nginx answers a request given as bytes."""
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
+            c.sendall(request)
+            head = b""
+            while b"\r\n" not in head:
+                chunk = c.recv(4096)
+                if not chunk:
+                    return 0
+                head += chunk
+        return int(head.split(b" ")[1])
+
+    # A client whose requests fail on every server (a GET with a body),
+    # between the requests of others: each of theirs is still served.
+    poison = b"GET /qzv-web.css HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"
+    probes = []
+    for _ in range(5):
+        raw(poison)
+        probes += [w.get("http://127.0.0.1:%d/qzv-web.css" % port)[0] for _ in range(4)]
+    if probes.count(200) != len(probes):
+        w.fail("beside a client's bad requests, others got %s" % probes)
+
+    # A session socket naming t twice: nginx would hash one and qzv-web read
+    # another, so the two might not meet on one server.
+    key = "dGhlIHNhbXBsZSBub25jZQ=="
+    for query in ("t=%s&t=%s" % (os.urandom(16).hex(), os.urandom(16).hex()),
+                  "px=1x1&t=%s&x=1&t=%s" % (os.urandom(16).hex(), os.urandom(16).hex())):
+        status = raw(("GET /session?%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+                      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n" % (query, port, port, key)).encode())
+        if status != 400:
+            w.fail("a token named twice (%s): %s" % (query, status))
 
     # New sessions through nginx until both servers hold some.
     visitors = []

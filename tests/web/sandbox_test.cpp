@@ -1,6 +1,6 @@
 // The sandbox plan as a value: only the session's folder (and a private
-// /tmp) writable, the program's tree and the print service's folder
-// read-only, every namespace its own; and bubblewrap's command line from it.
+// /tmp) writable, the program's tree read-only, nothing of the print
+// service, every namespace its own; and bubblewrap's command line from it.
 #include "sandbox.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace qzvweb {
 namespace {
 
-const SandboxInputs kInputs{"/opt/qzv/bin/qzv", "/srv/qzv-web-8080/s-0123456789ab", "/run/cups-private/socket"};
+const SandboxInputs kInputs{"/opt/qzv/bin/qzv", "/srv/qzv-web-8080/s-0123456789ab"};
 
 TEST(SandboxPlan, OnlyTheSessionsFolderAndItsOwnTmpAreWritable) {
     const SandboxPlan plan = planSandbox(kInputs);
@@ -24,20 +24,19 @@ TEST(SandboxPlan, OnlyTheSessionsFolderAndItsOwnTmpAreWritable) {
     EXPECT_EQ(plan.program, "/opt/qzv/bin/qzv");
 }
 
-TEST(SandboxPlan, SeesTheSystemTheTreeAndThePrintServiceNothingElseOfTheHost) {
+TEST(SandboxPlan, SeesTheSystemAndTheTreeNothingElseOfTheHost) {
     using K = SandboxMount::Kind;
     const SandboxPlan plan = planSandbox(kInputs);
     std::vector<std::string> fromHost;
     for (const auto& m : plan.mounts)
         if (m.kind == K::ReadOnly || m.kind == K::Writable) fromHost.push_back(m.target);
-    for (const char* seen : {"/usr", "/etc", "/opt/qzv", "/run/cups-private", "/srv/qzv-web-8080/s-0123456789ab"})
+    for (const char* seen : {"/usr", "/etc", "/opt/qzv", "/srv/qzv-web-8080/s-0123456789ab"})
         EXPECT_NE(std::find(fromHost.begin(), fromHost.end(), seen), fromHost.end()) << seen;
     for (const auto& target : fromHost)
-        EXPECT_TRUE(target == "/usr" || target == "/etc" || target == "/opt/qzv" || target == "/run/cups-private" ||
-                    target == kInputs.folder || target.rfind("/lib", 0) == 0 || target == "/bin" || target == "/sbin")
+        EXPECT_TRUE(target == "/usr" || target == "/etc" || target == "/opt/qzv" || target == kInputs.folder || target.rfind("/lib", 0) == 0 || target == "/bin" || target == "/sbin")
             << target;
-    // A program under /usr needs no tree of its own; no print service, no socket folder.
-    const SandboxPlan bare = planSandbox({"/usr/bin/qzv", kInputs.folder, ""});
+    // A program under /usr needs no tree of its own.
+    const SandboxPlan bare = planSandbox({"/usr/bin/qzv", kInputs.folder});
     for (const auto& m : bare.mounts) EXPECT_TRUE(m.target != "/usr/bin" && m.target.rfind("/run", 0) != 0) << m.target;
 }
 

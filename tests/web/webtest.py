@@ -59,6 +59,12 @@ class Work:
                 cleanup()
             except Exception as e:  # keep cleaning
                 print("cleanup: %s" % e, file=sys.stderr)
+        # A killed server leaves its sessions' own file systems mounted (the
+        # next start on its work folder would remove them).
+        with open("/proc/self/mounts") as f:
+            inside = [line.split()[1] for line in f if line.split()[1].startswith(self.dir + "/")]
+        for mount in sorted(inside, reverse=True):
+            subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
@@ -75,6 +81,8 @@ def start_printing(work):
     out = subprocess.run(["bash", "-c", script, "-", TESTLIB, folder, text_filter], capture_output=True, text=True)
     if out.returncode != 0:
         fail("private print service: " + out.stderr)
+    # Its filters run as "lp" under root and must reach their folder; its
+    # socket stays in a folder of its own that only the server may enter.
     os.chmod(folder, 0o711)
 
     def stop():
@@ -111,7 +119,7 @@ class Server:
     """qzv-web on a free port of 127.0.0.1, its log in the work folder;
     printing to `cups`, or to a print service of its own, or not at all."""
 
-    def __init__(self, work, *args, name="server", cups=None, own_printing=False, program=None):
+    def __init__(self, work, *args, name="server", cups=None, own_printing=False, program=None, preexec=None):
         self.work = work
         self.folder = work.path(name)
         os.makedirs(self.folder, exist_ok=True)
@@ -130,7 +138,7 @@ class Server:
             argv += ["--memory", "0"]
         argv += list(args)
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, preexec_fn=preexec)
         work.cleanups.append(self.stop)
         found = wait_until("qzv-web to listen", self._port, 20)
         self.port = int(found)
@@ -160,7 +168,8 @@ class Server:
         return os.path.join(self.folder, "sessions")
 
     def session_folders(self):
-        """The folders of running sessions (not the files kept after one)."""
+        """The folders of running sessions (not the files kept after one, nor
+        the print folder of the server's beside each)."""
         return sorted(f for f in os.listdir(self.sessions_dir()) if f.startswith("s-"))
 
     def kept_folders(self):
@@ -418,6 +427,24 @@ class Visitor:
             except socket.timeout:
                 pass
 
+    def wait_for(self, what, condition, timeout=30.0):
+        """Takes in what comes until `condition()` holds."""
+        deadline = time.monotonic() + timeout
+        self.sock.settimeout(0.2)
+        while not condition():
+            if time.monotonic() > deadline:
+                fail("timed out waiting for %s; messages: %s" % (what, self.messages))
+            try:
+                if not self.receive():
+                    fail("socket closed before %s; messages: %s" % (what, self.messages))
+            except socket.timeout:
+                pass
+
+    def wait_file(self, kind, timeout=30.0):
+        """The first offer of a file of `kind` ("print", "B:", "C:")."""
+        self.wait_for("a %s file" % kind, lambda: self.files(kind), timeout)
+        return self.files(kind)[0]
+
     def wait_closed(self, timeout=20.0):
         deadline = time.monotonic() + timeout
         self.sock.settimeout(0.5)
@@ -449,6 +476,28 @@ def walk_to_page_one(v):
     v.wait_screen("Press Any Key To Continue")
     v.send_keys("x")
     v.wait_screen("OPY TO OTHER DRIVE")
+
+
+def the_qzv(server, folder=None):
+    """The PID of the one qzv in the server's sessions (or in `folder`)."""
+    pids = [p for p in processes_of(folder or server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
+    if len(pids) != 1:
+        fail("not one qzv in the session: %s" % pids)
+    return pids[0]
+
+
+def in_session(pid, script, env=None):
+    """Runs the shell `script` as the session of process `pid` would: as its
+    user, in its namespaces (its sandbox, when it has one), in its folder;
+    as root only. Gives the finished process (its output as text)."""
+    st = os.stat("/proc/%d" % pid)
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        own = dict(e.split("=", 1) for e in f.read().decode().split("\0") if "=" in e)
+    own.update(env or {})
+    folder = os.path.dirname(os.readlink("/proc/%d/cwd" % pid))
+    argv = ["nsenter", "-t", str(pid), "-a", "-S", str(st.st_uid), "-G", str(st.st_gid), "--",
+            "sh", "-c", 'cd "$1" && shift && eval "$1"', "-", folder, script]
+    return subprocess.run(argv, env=own, capture_output=True, text=True, timeout=60)
 
 
 def processes_of(folder):

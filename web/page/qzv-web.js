@@ -390,6 +390,9 @@
         term.focus();
       } else if (message.t === 'file') {
         offer(message);
+      } else if (message.t === 'full') {
+        // The session runs on; what it copied last is not offered.
+        statusLine.textContent = `Your session is running, but ${message.why}.`;
       } else if (message.t === 'end') {
         ended(message.why, Number(message.keep) || 0);
       } else if (message.t === 'busy') {
