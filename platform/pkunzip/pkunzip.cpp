@@ -641,6 +641,9 @@ void printJob(const std::string& subject, const std::string& title, const Unique
     UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     auto [jobRead, jobWrite] = makePipe();
     auto [msgRead, msgWrite] = makePipe();
+    // An lp that ends before it has read the job must not end us with
+    // SIGPIPE: the write fails instead, and lp's status says the rest.
+    ::signal(SIGPIPE, SIG_IGN);
     Running run(*lp, {"lp", "-s", "-t", title, "-o", "document-format=text/plain"},
                 {{{0, jobRead.get()}, {1, msgWrite.get()}, {2, msgWrite.get()}}, {}});
     jobRead.reset();

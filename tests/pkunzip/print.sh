@@ -38,4 +38,13 @@ Quota limit reached.|the session's space is full (its print quota is reached)
 Too many active jobs.|too many prints are still under way; try again when they are done
 Unable to connect to the print service.|no printer is ready or the print service is not running
 CASES
+
+# An lp that stops reading the job and fails (as the demo's lp does when
+# its queue never came): the print fails with our words, never by SIGPIPE.
+# The member is larger than a pipe holds, so the job is still being written.
+printf '#!/bin/sh\nhead -c 1 >/dev/null\nexec 0<&-\nsleep 0.2\nexit 1\n' > "$T/fake/lp"
+head -c 300000 /dev/zero | tr '\0' 'x' | fold -w 70 > big1
+zip -q prod.zip big1
+expect_status "lp leaving the job unread" 1 env PATH="$T/fake:$PATH" "$PK" prod -p big1
+expect_eq "when lp leaves the job unread" "pkunzip: prod.zip: member big1: not printed: no printer is ready or the print service is not running" "$(cat "$T/err")"
 echo ok
