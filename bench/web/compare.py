@@ -296,7 +296,8 @@ def raise_descriptors():
 
 def start_qzv_web(work, port):
     argv = [os.path.join(build, "bin", "qzv-web"), "--listen", "127.0.0.1:%d" % port, "--kit", KIT,
-            "--work", os.path.join(work, "sessions"), "--sessions", str(max(BURSTS) + 8), "--idle", "600"]
+            "--work", os.path.join(work, "sessions"), "--sessions", str(max(BURSTS) + 8), "--idle", "600",
+            "--per-address", "0"]  # every client is on 127.0.0.1
     if os.geteuid() == 0:
         argv += ["--user", "nobody"]
     log = open(os.path.join(work, "qzv-web.log"), "w")
