@@ -121,7 +121,19 @@ void onStop(int) {
     errno = saved;
 }
 
+// An abort or a crash, in libchafa or GLib too (an allocation GLib cannot
+// make ends in SIGTRAP or SIGABRT): the terminal goes back as it was, then
+// the process dies by the signal, with no core file.
+void onCrash(int sig) {
+    restoreTerminal();
+    platform::dieBySignal(sig);
+}
+
 void installHandlers() {
+    struct sigaction crash {};
+    sigfillset(&crash.sa_mask);
+    crash.sa_handler = onCrash;
+    for (const int sig : {SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &crash, nullptr);
     struct sigaction sa {};
     sigfillset(&sa.sa_mask);
     sa.sa_handler = onResize;
@@ -235,8 +247,8 @@ Size terminalSize() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
     Size size{ws.ws_col, ws.ws_row, {}};
-    if (ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row)
-        size.cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    const PixelSize cell{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    if (realCell(cell)) size.cell = cell;
     return size;
 }
 
@@ -279,8 +291,8 @@ ReplyReader askTerminal() {
 
 void useMode(Mode mode) { gKitty = mode == Mode::Kitty; }
 
-void showRows(const std::vector<std::string>& rows) {
-    std::string frame;
+void showRows(const std::vector<std::string>& rows, bool erase) {
+    std::string frame = erase ? "\x1b[0m\x1b[2J" : "";  // default colours, screen erased
     for (std::size_t r = 0; r < rows.size(); ++r) {
         frame += "\x1b[" + std::to_string(r + 1) + ";1H";  // cursor to the row's first cell
         frame += rows[r];
