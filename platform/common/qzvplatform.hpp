@@ -1,7 +1,7 @@
 // What the stand-ins (doscmd, pkunzip, slide) share: finding a program,
-// running it as a child with the terminal's signals handled, the terminal's
-// raw mode and keys, the pause after a failure, and showing file and member
-// names safely on the console.
+// running it as a child with the terminal's signals handled, a key wait in
+// raw mode over the terminal guard, the pause after a failure, and showing
+// file and member names safely on the console.
 //
 // Nothing here ever hands a line or a name to a shell: programs are found by
 // name in known directories and started with posix_spawn and an argv.
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vocabulary/glyphs.hpp"
-#include "vocabulary/keys.hpp"
+#include "vocabulary/terminal_guard.hpp"
 
 namespace qzv::platform {
 
@@ -61,20 +61,20 @@ struct SpawnOptions {
 };
 
 // Called before the process dies by a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT), from
-// a signal handler or from waitChild: restore the terminal if the program
-// changed it, remove a temporary file. It must be async-signal-safe. (A
-// RawMode's terminal is given back before it, without the hook's help.)
+// a signal handler or from waitChild: remove a temporary file. It must be
+// async-signal-safe. (The terminal guard gives the terminal back before it.)
 using CleanupHook = void (*)();
 
-// Installs the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT (once; a later
+// Installs the terminal guard and the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT (once; a later
 // call only replaces the hook). While a child is being waited for, SIGTERM,
 // SIGHUP and SIGQUIT are passed on to each child and remembered; SIGINT is
 // left to them (the terminal sends it to the whole foreground group). At any
 // other time the signal is passed on to every child, they are reaped, the
-// hook runs and the process dies by the signal at once, SIGQUIT too without
-// a core file. The soft core-file limit is set to 0, so that no
-// child either drops a core file into the kit or onto a drive. spawnChild
-// calls this with no hook if the program has not.
+// hook runs and the process dies by the signal at once (the guard's
+// dieBySignal: the terminal given back, no core file). The guard sets the
+// soft core-file limit to 0, so that no child either drops a core file into
+// the kit or onto a drive. spawnChild calls this with no hook if the program
+// has not.
 void installSignalHandling(CleanupHook hook = nullptr);
 
 // installSignalHandling with the hook already given, unless it is installed.
@@ -102,40 +102,29 @@ int waitChild(pid_t pid);
 // dies by the same signal (no core file of its own) and does not return.
 int exitStatusOf(int waitStatus);
 
-// Dies by signal `sig`: its default action, unblocked, no core file.
-[[noreturn]] void dieBySignal(int sig);
-
 // ---- The terminal ------------------------------------------------------
 
-// Raw mode on terminal `fd` while it lives: no line editing, no echo, no
-// signal keys, bytes one at a time. The mode found is given back (TCSADRAIN,
-// so keys typed ahead stay) when it goes, and before the process dies by a
-// signal installSignalHandling handles. Nothing when `fd` is no terminal.
-// One at a time.
+// Raw mode of `profile` on terminal `fd` while it lives, through the
+// terminal guard, with a stop from outside noted for the key wait (which
+// gives the terminal back, stops, and takes it again on continuing). The
+// mode found is given back (TCSADRAIN, so keys typed ahead stay) when it
+// goes, and before the process dies by a signal. Nothing when `fd` is no
+// terminal. One at a time.
 class RawMode {
 public:
-    explicit RawMode(int fd);
+    RawMode(int fd, guard::Profile profile);
     ~RawMode();
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
 private:
-    int fd_ = -1;
+    bool active_ = false;
 };
-
-// Gives a RawMode's terminal its mode back now; async-signal-safe.
-void restoreTerminalMode();
-
-// Reads one key from terminal `fd` (in raw mode): the browser's key decoder
-// decides where it ends, the bytes of an escape sequence arriving within
-// kEscapeTimeMs of each other. Bytes are read one at a time and only while a
-// key is unfinished, so a sequence begun is read to its end and nothing
-// behind it is taken. Empty at end of input or on a read error.
-std::optional<Key> readTerminalKey(int fd);
 
 // For a program ending with a failure it has described: when standard input
 // and output are both a terminal, "Press any key to continue . . ." and one
-// key (typed ahead or not; nothing is flushed) in raw mode. Nothing at all,
+// key (typed ahead or not; nothing is flushed) in raw mode; after a stop and
+// a continue the prompt is shown again and still takes one key. Nothing at all,
 // no prompt and no byte read, when either is no terminal or once
 // signalReceived().
 void pauseAfterFailure();

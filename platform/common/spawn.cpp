@@ -3,7 +3,6 @@
 #include "qzvplatform.hpp"
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +32,7 @@ std::atomic<CleanupHook> gHook{nullptr};
 std::atomic<bool> gInstalled{false};
 
 void runHook() {
-    restoreTerminalMode();
+    guard::restore();
     if (CleanupHook hook = gHook.load()) hook();
 }
 
@@ -68,7 +67,7 @@ void onSignal(int sig) {
             if (gChildren[i] > 0) reapSoon(gChildren[i]);
         }
         runHook();
-        dieBySignal(sig);
+        guard::dieBySignal(sig);
     }
     if (sig != SIGINT) gPending = sig;
     errno = savedErrno;
@@ -83,16 +82,6 @@ sigset_t handledSignals() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGQUIT);
     return set;
-}
-
-bool isCoreSignal(int sig) {
-    switch (sig) {
-        case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS:
-        case SIGFPE: case SIGSEGV: case SIGSYS: case SIGXCPU: case SIGXFSZ:
-            return true;
-        default:
-            return false;
-    }
 }
 
 // The environment without the variables named in `unset`.
@@ -114,12 +103,7 @@ std::vector<char*> childEnvironment(const std::vector<std::string>& unset) {
 void installSignalHandling(CleanupHook hook) {
     gHook.store(hook);
     if (gInstalled.exchange(true)) return;
-    // A core file would land in the current folder: the kit, or a drive.
-    struct rlimit core {};
-    if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
-        core.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &core);
-    }
+    guard::install();
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sa.sa_flags = SA_RESTART;
@@ -191,7 +175,7 @@ int waitChild(pid_t pid) {
     }
     if (gPending != 0 && !others) {
         runHook();
-        dieBySignal(gPending);
+        guard::dieBySignal(gPending);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return status;
@@ -201,26 +185,9 @@ int exitStatusOf(int waitStatus) {
     if (waitStatus != -1 && WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (waitStatus != -1 && WIFSIGNALED(waitStatus)) {
         runHook();
-        dieBySignal(WTERMSIG(waitStatus));
+        guard::dieBySignal(WTERMSIG(waitStatus));
     }
     return 1;
-}
-
-void dieBySignal(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-    if (isCoreSignal(sig)) {
-        const struct rlimit none {0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-    }
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    _exit(128 + sig);
 }
 
 }  // namespace qzv::platform

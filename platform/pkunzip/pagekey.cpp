@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "qzvplatform.hpp"
 
 namespace qzv::pkunzip {
 namespace {
@@ -20,9 +19,9 @@ PageKey meaning(Key key) {
     return PageKey::Next;
 }
 
-PageKey readPageKey(int fd, bool terminal) {
+PageKey readPageKey(int fd, bool terminal, const std::function<void(const guard::Events&)>& onSignal) {
     if (terminal) {
-        const auto key = platform::readTerminalKey(fd);
+        const auto key = guard::readKey(fd, onSignal);
         return key ? meaning(*key) : PageKey::End;
     }
     std::uint8_t c = 0;

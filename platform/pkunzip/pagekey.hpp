@@ -2,7 +2,10 @@
 // taking any byte behind it.
 #pragma once
 
+#include <functional>
+
 #include "vocabulary/keys.hpp"
+#include "vocabulary/terminal_guard.hpp"
 
 namespace qzv::pkunzip {
 
@@ -22,7 +25,9 @@ PageKey meaning(Key key);
 // a time and only while a key or an escape sequence is unfinished, so every
 // sequence begun is read to its end (and dropped, when a key before it in
 // the same burst stops the pager) and nothing behind it is taken. End of
-// input or a read error gives PageKey::End.
-PageKey readPageKey(int fd, bool terminal);
+// input or a read error gives PageKey::End. On a terminal, a signal noted
+// meanwhile (a stop and continue, a resize) goes to `onSignal` once the
+// terminal guard has acted on it.
+PageKey readPageKey(int fd, bool terminal, const std::function<void(const guard::Events&)>& onSignal = {});
 
 }  // namespace qzv::pkunzip

@@ -39,7 +39,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -495,37 +494,20 @@ Screen measure() {
     return Screen{};
 }
 
-// Raw mode on standard input while one key is awaited, the user's own mode
-// given back afterwards (TCSADRAIN: keys typed ahead are kept). `prompt`
-// is shown again after a stop and continue.
-struct RawKeys {
-    bool active = false;
-    termios saved{};
-    RawKeys(bool terminal, const char* prompt) {
-        if (!terminal || ::tcgetattr(0, &saved) != 0) return;
-        termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        setSavedTerminal(&saved, &raw, prompt);
-        active = ::tcsetattr(0, TCSADRAIN, &raw) == 0;
-        if (!active) setSavedTerminal(nullptr);
-    }
-    ~RawKeys() {
-        if (!active) return;
-        ::tcsetattr(0, TCSADRAIN, &saved);
-        setSavedTerminal(nullptr);
-    }
-};
-
-// Shows the prompt, takes one key, wipes the prompt.
+// Shows the prompt, takes one key in the pager's raw mode, wipes the prompt.
+// After a stop and a continue the prompt is shown again (the shell may have
+// written over it) and still takes one key.
 PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
     writeOrFail(1, prompt);
     PageKey key;
     {
-        RawKeys raw(inTerminal, outTerminal ? prompt : nullptr);
-        key = readPageKey(0, inTerminal);
+        std::optional<platform::RawMode> raw;
+        if (inTerminal) raw.emplace(0, guard::Profile::Pager);
+        key = readPageKey(0, inTerminal, [&](const guard::Events& events) {
+            if (!events.continued || !outTerminal) return;
+            writeAll(1, kWipeLine);
+            writeAll(1, prompt);
+        });
     }
     writeOrFail(1, outTerminal ? kWipeLine : "\n");
     return key;
@@ -533,20 +515,21 @@ PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
 
 // The members' rows on the console. Paged: a screenful at a time, each on a
 // cleared screen when the output is a terminal, a key after each page, the
-// last included; at the end of the keys the rest goes on without stops.
+// last included; at the end of the keys the rest goes on without stops. The
+// terminal's size is asked at every page, so that a page fits the terminal
+// as it is when the page begins and the prompt never scrolls a row away.
 // Only the rows of the page at hand are held.
 class ConsoleSink : public MemberSink {
 public:
-    ConsoleSink(bool paged, bool outTerminal, bool inTerminal, int perPage, int width)
-        : paged_(paged), outTerminal_(outTerminal), inTerminal_(inTerminal), stops_(paged), perPage_(perPage),
-          rows_(*gOutGlyphs, width, [this](std::string_view t) { text(t); }, [this] { rowEnd(); }) {}
+    ConsoleSink(bool paged, bool outTerminal, bool inTerminal)
+        : paged_(paged), outTerminal_(outTerminal), inTerminal_(inTerminal), stops_(paged), rows_(builder()) {}
     bool data(std::string_view bytes) override {
         rows_.feed(bytes);
         return !stopped_;
     }
     void end(const Entry&) override {
         rows_.finish();
-        rows_ = RowBuilder(*gOutGlyphs, width(), [this](std::string_view t) { text(t); }, [this] { rowEnd(); });
+        rows_ = builder();
     }
     // After the last member: what is held goes out, and the end prompt.
     void finish() {
@@ -557,13 +540,20 @@ public:
     void drop() { out_.clear(); }
 
 private:
-    int width() const { return paged_ ? measure().columns : 0; }
+    // Unpaged text is not wrapped: the terminal wraps it, a pipe gets the lines whole.
+    RowBuilder builder() {
+        return RowBuilder(
+            *gOutGlyphs, paged_ ? measure().columns : 0, [this](std::string_view t) { text(t); },
+            [this] { rowEnd(); }, [this] { beginRow(); });
+    }
     void flush() {
         writeOrFail(1, out_);
         out_.clear();
     }
-    // A row begins: first the prompt the last full page waits for.
+    // A row begins: first the prompt the last full page waits for, then, on
+    // a new page, the terminal's size as it is now.
     void beginRow() {
+        if (stopped_) return;
         if (pageFull_) {
             pageFull_ = false;
             flush();
@@ -571,24 +561,25 @@ private:
             if (key == PageKey::Stop) stopped_ = true;
             if (key == PageKey::End) stops_ = false;
             newPage_ = stops_;
+            if (stopped_) return;
         }
-        if (newPage_ && outTerminal_) out_ += kClearScreen;
+        if (newPage_) {
+            if (outTerminal_) out_ += kClearScreen;
+            if (stops_) {
+                const Screen screen = measure();
+                perPage_ = outTerminal_ || inTerminal_ ? std::max(1, screen.rows - 1) : kDefaultRows - 1;
+                rows_.setWidth(screen.columns);
+            }
+        }
         newPage_ = false;
-        inRow_ = true;
     }
     void text(std::string_view t) {
-        if (stopped_) return;
-        if (!inRow_) beginRow();
-        if (stopped_) return;
-        out_ += t;
+        if (!stopped_) out_ += t;
     }
     void rowEnd() {
         if (stopped_) return;
-        if (!inRow_) beginRow();
-        if (stopped_) return;
         out_ += outTerminal_ ? "\r\n" : "\n";
-        inRow_ = false;
-        if (stops_ && ++filled_ == perPage_) {
+        if (stops_ && ++filled_ >= perPage_) {
             filled_ = 0;
             pageFull_ = true;
         } else if (out_.size() >= kFlushBytes) {
@@ -598,24 +589,18 @@ private:
 
     bool paged_, outTerminal_, inTerminal_;
     bool stops_;
-    int perPage_;
+    int perPage_ = kDefaultRows - 1;
     RowBuilder rows_;
     std::string out_;
     int filled_ = 0;
     bool pageFull_ = false;
     bool newPage_ = true;
-    bool inRow_ = false;
     bool stopped_ = false;
 };
 
 int toConsole(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen,
               bool paged) {
-    const bool outTerminal = ::isatty(1) != 0;
-    const bool inTerminal = ::isatty(0) != 0;
-    const Screen screen = measure();
-    const int perPage = outTerminal || inTerminal ? std::max(1, screen.rows - 1) : kDefaultRows - 1;
-    // Unpaged text is not wrapped: the terminal wraps it, a pipe gets the lines whole.
-    ConsoleSink sink(paged, outTerminal, inTerminal, perPage, paged ? screen.columns : 0);
+    ConsoleSink sink(paged, ::isatty(1) != 0, ::isatty(0) != 0);
     try {
         streamMembers(archive, entries, chosen, sink);
     } catch (const Failure&) {

@@ -12,17 +12,25 @@ constexpr int kTabStop = 8;
 }  // namespace
 
 RowBuilder::RowBuilder(const Glyphs& glyphs, int width, std::function<void(std::string_view)> text,
-                       std::function<void()> rowEnd)
-    : table_(&glyphs), width_(width), text_(std::move(text)), rowEnd_(std::move(rowEnd)) {}
+                       std::function<void()> rowEnd, std::function<void()> rowBegin)
+    : table_(&glyphs), width_(width), text_(std::move(text)), rowEnd_(std::move(rowEnd)), rowBegin_(std::move(rowBegin)) {}
+
+void RowBuilder::beginRow() {
+    begun_ = true;
+    if (rowBegin_) rowBegin_();
+}
 
 void RowBuilder::put(std::string_view g) {
-    if (width_ > 0 && column_ == width_) endRow();
+    if (width_ > 0 && column_ >= width_) endRow();
+    if (!begun_) beginRow();
     glyphs_ += g;
     ++column_;
     open_ = true;
 }
 
 void RowBuilder::endRow() {
+    if (!begun_) beginRow();
+    begun_ = false;
     if (!glyphs_.empty()) text_(glyphs_);
     glyphs_.clear();
     rowEnd_();

@@ -25,8 +25,11 @@ std::optional<std::vector<int>> numbers(std::string_view text) {
     }
 }
 
-// The longest a sequence may grow before it is taken for noise.
-constexpr std::size_t kLongest = 512;
+// The second byte of a string a terminal sends, up to ESC backslash: DCS,
+// OSC (which may also end with BEL), APC, PM, SOS.
+bool opensString(char second) {
+    return second == 'P' || second == ']' || second == '_' || second == '^' || second == 'X';
+}
 
 }  // namespace
 
@@ -37,16 +40,20 @@ void ReplyReader::feed(std::string_view bytes) {
         pending_ += b;
         while (!pending_.empty()) {
             if (pending_[0] != kEsc) {
-                if (!noise_) typed_ += pending_[0];
+                if (!noise_ && typed_.size() < kMostTyped) typed_ += pending_[0];
                 pending_.erase(0, 1);
                 continue;
             }
+            // Noise ends at an Esc, once what follows it is known.
+            const bool noise = noise_;
             noise_ = false;
             if (!takeSequence()) {
                 // Too long for any answer: noise, up to the next Esc.
-                if (pending_.size() > kLongest) {
+                if (pending_.size() > ReplyReader::kLongest) {
                     pending_.clear();
                     noise_ = true;
+                } else {
+                    noise_ = noise && pending_.size() < 2;
                 }
                 break;
             }
@@ -56,8 +63,12 @@ void ReplyReader::feed(std::string_view bytes) {
 
 void ReplyReader::timeUp() {
     // What is left is a key cut short, unless it began like an answer.
-    if (pending_.rfind("\x1b_", 0) != 0 && pending_.rfind("\x1b[?", 0) != 0) typed_ += pending_;
+    const bool answer = noise_ || pending_.rfind("\x1b[?", 0) == 0 || (pending_.size() >= 2 && opensString(pending_[1]));
+    if (!answer && typed_.size() + pending_.size() <= kMostTyped) typed_ += pending_;
+    // An Esc after a cut-short answer is no part of it: the Esc key.
+    if (answer && pending_.size() > 1 && pending_.back() == kEsc && typed_.size() < kMostTyped) typed_ += kEsc;
     pending_.clear();
+    noise_ = false;
 }
 
 std::string ReplyReader::takeTyped() {
@@ -81,7 +92,7 @@ bool ReplyReader::takeSequence() {
                     csi(std::string_view(whole).substr(2, whole.size() - 3), 'c');
                 } else if (whole.back() == 't' && whole[2] != '?') {
                     csi(std::string_view(whole).substr(2, whole.size() - 3), 't');
-                } else if (whole[2] != '?') {
+                } else if (whole[2] != '?' && typed_.size() + whole.size() <= kMostTyped) {
                     typed_ += whole;  // a key: an arrow, a function key
                 }                     // a private report no key sends: noise
                 return true;
@@ -94,22 +105,40 @@ bool ReplyReader::takeSequence() {
         }
         return false;
     }
-    if (second == '_') {
-        // APC, up to ESC backslash: the kitty answer "Gi=31;OK".
-        const std::size_t end = pending_.find("\x1b\\", 2);
+    if (second == '\\') {
+        pending_.erase(0, 2);  // a string terminator on its own: what it ended was dropped
+        return true;
+    }
+    if (opensString(second)) {
+        // A string up to ESC backslash (OSC also up to BEL); an Esc followed
+        // by anything else breaks it off, and begins what comes next. Of the
+        // strings only the kitty answer "Gi=31;OK", an APC, means anything here.
+        std::size_t end = std::string::npos, endLength = 2;
+        for (std::size_t i = 2; i < pending_.size() && end == std::string::npos; ++i) {
+            if (second == ']' && pending_[i] == '\a') {
+                end = i, endLength = 1;
+            } else if (pending_[i] == kEsc) {
+                if (i + 1 == pending_.size()) return false;
+                if (pending_[i + 1] != '\\') {
+                    pending_.erase(0, i);
+                    return true;
+                }
+                end = i;
+            }
+        }
         if (end == std::string::npos) return false;
         const std::string_view body = std::string_view(pending_).substr(2, end - 2);
-        if (body.substr(0, 1) == "G" && body.find("i=31") != std::string_view::npos) {
+        if (second == '_' && body.substr(0, 1) == "G" && body.find("i=31") != std::string_view::npos) {
             const std::size_t semi = body.find(';');
             if (semi != std::string_view::npos && body.substr(semi + 1) == "OK") kitty_ = true;
         }
-        pending_.erase(0, end + 2);
+        pending_.erase(0, end + endLength);
         return true;
     }
     // Esc and one more byte: Alt and a key, SS3, or Esc pressed twice.
     if (second == 'O' && pending_.size() < 3) return false;
     const std::size_t length = second == 'O' ? 3 : (second == kEsc ? 1 : 2);
-    typed_ += pending_.substr(0, length);
+    if (typed_.size() + length <= kMostTyped) typed_ += pending_.substr(0, length);
     pending_.erase(0, length);
     return true;
 }

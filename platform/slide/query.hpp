@@ -40,10 +40,18 @@ bool realCell(PixelSize cell);
 // Picks the terminal's answers out of the bytes read after a question.
 // Whatever is no answer is what the user typed meanwhile: kept, in order,
 // for the key reader (an arrow's whole sequence included). A sequence that
-// breaks off into bytes no answer or key holds is dropped.
+// breaks off into bytes no answer or key holds is dropped, and so is every
+// string a terminal sends (DCS, OSC, APC, PM, SOS, up to its end). Answers of
+// any number and length are dropped in bounded memory: a sequence is held
+// up to kLongest bytes, the typed keys up to kMostTyped.
 class ReplyReader {
 public:
+    static constexpr std::size_t kLongest = 512;
+    static constexpr std::size_t kMostTyped = 256;
+
     void feed(std::string_view bytes);
+    // Bytes of a sequence are held, waiting for the rest.
+    bool pending() const { return !pending_.empty(); }
     // Time is up with nothing more to come: a key's sequence cut short counts
     // as typed (a lone Esc is the Esc key), an answer's is dropped.
     void timeUp();

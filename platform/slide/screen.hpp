@@ -29,19 +29,20 @@ enum class Wait {
     Redraw,   // the terminal was resized, or taken back after a stop
 };
 
-// Takes the terminal over for a show: alternate screen, cursor hidden, and,
-// when `readKeys` (standard input is a terminal), raw mode without echo.
-// Installs the handlers of SIGTERM, SIGHUP and SIGINT, which put the
-// terminal back and die by the signal; of SIGTSTP, which puts it back
-// before the stop and takes it again on continue (a picture being written
-// then is given up, to be drawn again whole); and notes SIGWINCH and
-// SIGCONT for a redraw.
+// Takes the terminal over for a show, through the terminal guard: alternate
+// screen, cursor hidden, and, when `readKeys` (standard input is a
+// terminal), raw mode without echo. SIGTERM, SIGHUP and SIGINT put the
+// terminal back and die by the signal; a stop (Ctrl-Z) puts it back before
+// stopping, and the continue after it takes it again and draws the picture
+// again, as a resize does.
 void beginShow(bool readKeys);
 
 // Asks the terminal what it can show (the attributes, then, if it answered
 // within about 100 ms, the rest; see query.hpp) and reads until the last
-// question's answer, so that no answer comes after slide ends. Keys typed
-// meanwhile stay for waitForKey. Asks nothing when keys are not read.
+// question's answer or a time limit. Answers that come later, of any number
+// and length, are dropped as the show reads them, and endShow fences the
+// questions so that none comes after slide ends. Keys typed meanwhile stay
+// for waitForKey. Asks nothing when keys are not read.
 ReplyReader askTerminal();
 
 // The mode the pictures are drawn in: the way out then also takes a kitty
@@ -61,7 +62,9 @@ void showImage(const std::string& image, int column, int row);
 // arrow or function key's whole sequence is consumed as one key.
 Wait waitForKey(std::chrono::steady_clock::time_point deadline);
 
-// Puts the terminal back as beginShow found it. Idempotent; also run at exit.
+// Fences what was asked (one more attributes request, read up to its answer
+// within a bound, what came before it dropped), then puts the terminal back
+// as beginShow found it. Idempotent; the guard also gives it back at exit.
 void endShow();
 
 }  // namespace qzv::slide

@@ -126,7 +126,8 @@ TEST(AskTerminal, ModeFromTheAnswers) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         const std::string& out = term.output();
         EXPECT_EQ(count(out, kKittyQuery), c.batches);
-        EXPECT_EQ(count(out, kAttributes), 1 + c.batches);
+        // The first question, the second batch, and the fence at the end.
+        EXPECT_EQ(count(out, kAttributes), 2 + c.batches);
         // The one picture shown, as the mode draws it, then cleared away.
         EXPECT_EQ(count(out, kSixel), c.shows == kSixel ? 1u : 0u);
         EXPECT_EQ(count(out, kKittyPicture), c.shows == kKittyPicture ? 1u : 0u);
@@ -404,7 +405,7 @@ TEST(ThroughTheBrowser, LogoShowInPixelsLeavesNoAnswerBehind) {
         const std::size_t last = out.rfind(kSixel);
         return count(out, kSixel) == 4 && out.find(menu, last) != std::string::npos;
     })) << "the show did not end on the main menu";
-    EXPECT_EQ(count(term.output(), kAttributes), 2u);  // asked once a show
+    EXPECT_EQ(count(term.output(), kAttributes), 3u);  // asked once a show, and fenced
     term.send("Q");
     const auto status = term.exit();
     ASSERT_TRUE(status) << "Q did not quit: the browser is on another screen";

@@ -2,7 +2,6 @@
 #include "console/posix/session.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "console/console.hpp"
 #include "console/posix/signals.hpp"
+#include "vocabulary/terminal_guard.hpp"
 
 namespace qzv {
 namespace {
@@ -35,14 +35,14 @@ Session::Session() {
     sameTerminal_ = sameTerminal();
     chooseKeyboard();
     chooseDisplay();
-    signals::guardTerminal(STDIN_FILENO, terminalKeys_ ? &terminalKeys_->original() : nullptr,
-                           terminalScreen_ ? STDOUT_FILENO : -1);
-    auto wake = [this] { onWake(); };
+    // Cancel any escape sequence in progress, cursor to row 25, column 1, shown.
+    if (terminalScreen_) guard::setScreen(STDOUT_FILENO, "\x18\x1b[25;1H\x1b[?25h");
+    auto wake = [this](const guard::Events& events) { onWake(events); };
     if (terminalKeys_) terminalKeys_->setWakeHandler(wake);
     if (streamKeys_) streamKeys_->setWakeHandler(wake);
 }
 
-Session::~Session() { signals::releaseTerminal(); }
+Session::~Session() { guard::forgetScreen(); }
 
 void Session::chooseKeyboard() {
     if (isatty(STDIN_FILENO)) {
@@ -67,21 +67,12 @@ void Session::chooseDisplay() {
 
 bool Session::lineFeedMovesDown() const { return sameTerminal_ && terminalKeys_ && terminalKeys_->raw(); }
 
-void Session::onWake() {
-    signals::Events events = signals::takeEvents();
-    if (events.stopRequested) {
-        // Give the terminal back, stop, and take it again on continuing.
-        if (terminalScreen_) terminalScreen_->suspend();
-        if (terminalKeys_) terminalKeys_->leaveRaw();
-        raise(SIGSTOP);
-        signals::takeEvents();
-        events.continued = true;
-    }
+void Session::onWake(const guard::Events& events) {
+    // The guard has acted on a stop already: the terminal was given back, and
+    // after the continue it is raw again.
     if (!events.continued && !events.resized) return;
-    // A continue also follows a stop the program could not catch; the shell
-    // may have changed the terminal's mode meanwhile.
-    if (terminalKeys_ && events.continued) terminalKeys_->enterRaw();
     if (terminalScreen_) {
+        if (events.continued) terminalScreen_->givenBack();
         terminalScreen_->setRaw(lineFeedMovesDown());
         terminalScreen_->repaint();
     }

@@ -35,9 +35,9 @@ public:
 private:
     void chooseKeyboard();
     void chooseDisplay();
-    // A signal woke the key wait: gives the terminal back and stops, or
-    // takes it again and repaints.
-    void onWake();
+    // A signal woke the key wait: after a continue or a resize, the screen
+    // is painted again whole.
+    void onWake(const guard::Events& events);
     // Line feeds move straight down only where raw mode is on for this very
     // terminal (the keys' terminal may be another one).
     bool lineFeedMovesDown() const;

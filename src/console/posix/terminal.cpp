@@ -1,7 +1,6 @@
 // The real ports: a terminal (display and keyboard), a transcript, a byte stream.
 #include "console/posix/terminal.hpp"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/posix/signals.hpp"
 #include "vocabulary/descriptors.hpp"
+#include "vocabulary/terminal_guard.hpp"
 
 namespace qzv {
 namespace {
@@ -119,7 +118,7 @@ void TerminalDisplay::takeBack() {
     // A resize or a continue during the command needs no repaint of its own:
     // the next frame is whole anyway, on the size asked afresh.
     size_.reset();
-    signals::takeEvents();
+    guard::takeEvents();
 }
 
 void TerminalDisplay::quit(const Grid& grid) { showWithCursor(grid, 1, 1); }
@@ -131,8 +130,8 @@ void TerminalDisplay::endOfInput() {
     cursorHidden_ = false;
 }
 
-void TerminalDisplay::suspend() {
-    endOfInput();
+void TerminalDisplay::givenBack() {
+    cursorHidden_ = false;
     forget();
 }
 
@@ -145,31 +144,13 @@ void TerminalDisplay::repaint() {
 // ---- TerminalKeyboard ----
 
 TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
-    tcgetattr(fd_, &original_);
+    guard::takeTerminal(fd_);
     enterRaw();
 }
 
-void TerminalKeyboard::enterRaw() {
-    termios t = original_;
-    // No echo, no line editing, no signals from the keyboard (Ctrl-C, Ctrl-Z
-    // and Ctrl-\ are plain keys), no flow control, no translation of CR; a
-    // BREAK is ignored. Output processing off: the frames place every byte.
-    t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
-    t.c_iflag |= IGNBRK;
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    // TCSADRAIN, never TCSAFLUSH: keys typed ahead stay for the next read.
-    raw_ = tcsetattr(fd_, TCSADRAIN, &t) == 0;
-}
-
-void TerminalKeyboard::leaveRaw() {
-    if (raw_) tcsetattr(fd_, TCSADRAIN, &original_);
-    raw_ = false;
-}
+void TerminalKeyboard::enterRaw() { guard::enterRaw(guard::Profile::Screens); }
+void TerminalKeyboard::leaveRaw() { guard::leaveRaw(); }
+bool TerminalKeyboard::raw() const { return guard::isRaw(); }
 
 void TerminalKeyboard::handOver() { leaveRaw(); }
 void TerminalKeyboard::takeBack() { enterRaw(); }
@@ -177,16 +158,14 @@ void TerminalKeyboard::finish() { leaveRaw(); }
 
 TerminalKeyboard::Wait TerminalKeyboard::waitForByte(int timeoutMs) {
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
-        if (n < 0 && errno != EINTR) return Wait::End;
-        if (n == 0) return Wait::Timeout;
-        if (n > 0 && (fds[1].revents & POLLIN) && onWake_) onWake_();
-        if (n < 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (!onWake_) signals::takeEvents();
-            continue;
+        guard::Events events;
+        switch (guard::wait(fd_, timeoutMs, events)) {
+            case guard::Wait::Input: return Wait::Byte;
+            case guard::Wait::Timeout: return Wait::Timeout;
+            case guard::Wait::Signal:
+                if (onWake_) onWake_(events);
+                break;
         }
-        return Wait::Byte;
     }
 }
 
@@ -201,7 +180,7 @@ std::optional<Key> TerminalKeyboard::nextKey() {
             continue;
         }
         std::uint8_t byte = 0;
-        ssize_t n = w == Wait::Byte ? read(fd_, &byte, 1) : 0;
+        ssize_t n = read(fd_, &byte, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             // The terminal is gone: what is pending counts, then the input ends.
@@ -219,14 +198,11 @@ std::optional<Key> TerminalKeyboard::nextKey() {
 
 std::optional<Key> StreamKeyboard::nextKey() {
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
-        if (n > 0 && (fds[1].revents & POLLIN)) {
-            if (onWake_) onWake_();
-            else signals::takeEvents();
+        guard::Events events;
+        if (guard::wait(fd_, -1, events) == guard::Wait::Signal) {
+            if (onWake_) onWake_(events);
+            continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n > 0 && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
         std::uint8_t byte = 0;
         const ssize_t got = read(fd_, &byte, 1);
         if (got == 1) return Key::character(byte);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <sys/ioctl.h>
-#include <termios.h>
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "console/frame.hpp"
 #include "console/ports.hpp"
 #include "vocabulary/keys.hpp"
+#include "vocabulary/terminal_guard.hpp"
 
 namespace qzv {
 
@@ -39,8 +39,9 @@ public:
     // The keyboard's terminal left raw mode (or entered it again): line feeds
     // then do (or do not) return the carriage.
     void setRaw(bool raw) { options_.lineFeedMovesDown = raw; }
-    // The program is being stopped from outside: cursor shown below the screen.
-    void suspend();
+    // The terminal was given back (the cursor shown below the screen) or
+    // changed by another: nothing of what it shows is known.
+    void givenBack();
 
 private:
     // The bytes of one write, built in place in the display's buffer.
@@ -85,23 +86,20 @@ public:
     void finish() override;
 
     // Runs when a signal (a resize, a stop, a continue) interrupted the wait.
-    void setWakeHandler(std::function<void()> handler) { onWake_ = std::move(handler); }
+    void setWakeHandler(std::function<void(const guard::Events&)> handler) { onWake_ = std::move(handler); }
     void enterRaw();
     void leaveRaw();
-    bool raw() const { return raw_; }
-    const termios& original() const { return original_; }
+    bool raw() const;
 
 private:
-    enum class Wait { Byte, Timeout, End };
+    enum class Wait { Byte, Timeout };
     Wait waitForByte(int timeoutMs);
 
     int fd_;
-    termios original_{};
-    bool raw_ = false;
     KeyDecoder decoder_;
     std::vector<Key> ready_;
     std::size_t next_ = 0;
-    std::function<void()> onWake_;
+    std::function<void(const guard::Events&)> onWake_;
 };
 
 // Keys from a pipe or a file: each byte is one key, read one at a time so
@@ -110,11 +108,11 @@ class StreamKeyboard final : public Keyboard {
 public:
     explicit StreamKeyboard(int fd) : fd_(fd) {}
     std::optional<Key> nextKey() override;
-    void setWakeHandler(std::function<void()> handler) { onWake_ = std::move(handler); }
+    void setWakeHandler(std::function<void(const guard::Events&)> handler) { onWake_ = std::move(handler); }
 
 private:
     int fd_;
-    std::function<void()> onWake_;
+    std::function<void(const guard::Events&)> onWake_;
 };
 
 // The transcript: when the output is not a terminal, one frame of text per
