@@ -542,9 +542,11 @@ Screen measure() {
 }
 
 // Shows the prompt, takes one key in the pager's raw mode, wipes the prompt.
-// After a stop and a continue the prompt is shown again (the shell may have
-// written over it) and still takes one key.
-PageKey stop(const char* prompt, bool outTerminal, bool inTerminal) {
+// On a terminal the prompt is cut to its width, so that it never wraps and
+// scrolls a row away. After a stop and a continue the prompt is shown again
+// (the shell may have written over it) and still takes one key.
+PageKey stop(std::string_view prompt, bool outTerminal, bool inTerminal) {
+    if (outTerminal) prompt = prompt.substr(0, static_cast<std::size_t>(std::max(1, measure().columns - 1)));
     writeOrFail(1, prompt);
     PageKey key;
     {

@@ -169,9 +169,9 @@ ReplyReader askTerminal() {
     if (!gReadKeys) return gReader;
     ask(kAskAttributes);
     readAnswers(1, kFirstAnswerMilliseconds);
-    if (gReader.attributeReplies() >= 1) {
+    if (const int before = gReader.attributeReplies(); before >= 1) {
         ask(kAskMore);
-        readAnswers(2, kMoreAnswersMilliseconds);
+        readAnswers(before + 1, kMoreAnswersMilliseconds);
     }
     return gReader;
 }

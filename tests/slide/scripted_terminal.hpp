@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,17 @@ public:
 
     const std::string& output() const { return out_; }
     std::function<std::string(const std::string&)> answer;
+
+    // Bytes typed on the terminal that no program has read; in canonical
+    // mode only whole lines count, so ask it in non-canonical mode.
+    int unread() const {
+        const int fd = open(pty_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        int n = -1;
+        if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+        close(fd);
+        return n;
+    }
 
 private:
     void reap() {

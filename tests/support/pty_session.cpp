@@ -107,11 +107,21 @@ void writeInt(int fd, int value) {
     }
 }
 
+// The terminal's process group made `group` (from the shell, whose
+// controlling terminal it is).
+void giveTerminal(pid_t group) {
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return;
+    tcsetpgrp(tty, group);
+    close(tty);
+}
+
 // The shell: a session leader with the terminal as its controlling one, which
 // runs the job in a process group of its own in the foreground and reports
-// each wait status of it on `events`. Never returns.
-[[noreturn]] void runShell(const PtyOptions& o, const char* slaveName, int events, const std::vector<char*>& argv,
-                           const std::vector<char*>& envp) {
+// each wait status of it on `events`; on `control`, 'f' brings the job back
+// to the foreground and continues it. Never returns.
+[[noreturn]] void runShell(const PtyOptions& o, const char* slaveName, int events, int control,
+                           const std::vector<char*>& argv, const std::vector<char*>& envp) {
     setsid();
     const int tty = open(slaveName, O_RDWR);  // the first terminal opened: the controlling one
     if (tty < 0) _exit(120);
@@ -127,8 +137,9 @@ void writeInt(int fd, int value) {
         tcsetpgrp(tty, getpid());
         signal(SIGTTOU, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
-        const rlimit noCore{0, 0};  // the crash cases leave no core file
-        setrlimit(RLIMIT_CORE, &noCore);
+        // The crash cases leave no core file, unless a case asks for the limit.
+        const rlimit core = o.unlimitedCore ? rlimit{RLIM_INFINITY, RLIM_INFINITY} : rlimit{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
         if (o.keysFromTerminal) dup2(tty, 0);
         else close(0);
         dup2(tty, 1);
@@ -144,12 +155,24 @@ void writeInt(int fd, int value) {
     close(tty);
     writeInt(events, job);
     for (;;) {
-        int status = 0;
-        const pid_t got = waitpid(job, &status, WUNTRACED | WCONTINUED);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) _exit(122);
-        writeInt(events, status);
-        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+        pollfd p{control, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char c = 0;
+            if (read(control, &c, 1) == 1 && c == 'f') {
+                giveTerminal(job);
+                kill(-job, SIGCONT);
+            }
+        }
+        for (;;) {
+            int status = 0;
+            const pid_t got = waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) _exit(122);
+            if (got == 0) break;
+            if (WIFSTOPPED(status) && o.shellTakesTerminal) giveTerminal(getpgrp());
+            writeInt(events, status);
+            if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+        }
     }
 }
 
@@ -177,17 +200,20 @@ long bytesRead(pid_t pid) {
     return -1;
 }
 
-// Whether process `pid` is blocked in poll or ppoll with no time limit.
+// Whether process `pid` is blocked in poll or ppoll with no time limit, or
+// in a read of its standard input.
 bool pollsWithoutLimit(pid_t pid) {
     std::istringstream in(readText(fs::path("/proc") / std::to_string(pid) / "syscall"));
     long number = -1;
     if (!(in >> number)) return false;  // "running"
     std::string arg;
-    unsigned long long third = 0;
+    unsigned long long first = 0, third = 0;
     for (int k = 0; k < 3; ++k) {
         if (!(in >> arg)) return false;
         third = std::stoull(arg, nullptr, 16);
+        if (k == 0) first = third;
     }
+    if (number == SYS_read) return first == 0;
 #ifdef SYS_poll
     if (number == SYS_poll) return static_cast<int>(third) == -1;
 #endif
@@ -204,9 +230,11 @@ PtySession::PtySession(PtyOptions options)
     const std::string slaveName = pty_.slaveName();
     tcgetattr(pty_.fd(), &start_);
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<char*> argv = {options_.program.data(), nullptr};
+    int pipeFds[2], controlFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(controlFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<char*> argv = {options_.program.data()};
+    for (std::string& a : options_.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : options_.env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -216,10 +244,13 @@ PtySession::PtySession(PtyOptions options)
     if (shell_ == 0) {
         pty_.close();
         close(pipeFds[0]);
-        runShell(options_, slaveName.c_str(), pipeFds[1], argv, envp);
+        close(controlFds[1]);
+        runShell(options_, slaveName.c_str(), pipeFds[1], controlFds[0], argv, envp);
     }
     close(pipeFds[1]);
+    close(controlFds[0]);
     events_ = pipeFds[0];
+    control_ = controlFds[1];
     fcntl(events_, F_SETFL, O_NONBLOCK);
     if (!waitFor([&] { return qzv_ > 0; }, 10000)) throw std::runtime_error("the job did not start");
 }
@@ -231,6 +262,7 @@ PtySession::~PtySession() {
         waitpid(shell_, nullptr, 0);
     }
     if (events_ >= 0) close(events_);
+    if (control_ >= 0) close(control_);
 }
 
 void PtySession::send(std::string_view bytes) {
@@ -331,6 +363,12 @@ void PtySession::resize(int rows, int cols) {
 }
 
 void PtySession::hangUp() { pty_.close(); }
+
+void PtySession::foreground() {
+    tcsetattr(pty_.fd(), TCSADRAIN, &start_);
+    const char fg = 'f';
+    [[maybe_unused]] const ssize_t n = write(control_, &fg, 1);
+}
 
 termios PtySession::mode() const {
     termios t{};

@@ -52,12 +52,17 @@ std::string readText(const fs::path& path);
 
 struct PtyOptions {
     std::string program;               // default: the built qzv
+    std::vector<std::string> args;     // after the program's name
     std::vector<std::string> env;      // the whole environment of qzv
     std::string cwd = "/";
     int rows = 25, cols = 80;
     int cellWidth = 0, cellHeight = 0;  // a cell's pixels, as the terminal's size tells them; 0: none
     bool keysFromTerminal = true;      // false: standard input closed
     bool shellForwardsHangup = true;   // the shell passes SIGHUP on to its job, as bash does
+    bool unlimitedCore = false;        // the job's core-file limit unlimited (else 0)
+    // Job control as an interactive shell does it: when the job stops, the
+    // shell takes the terminal back (its process group in the foreground).
+    bool shellTakesTerminal = false;
 };
 
 // The usual environment: PATH, HOME, TERM, a UTF-8 locale, and `extra`.
@@ -82,7 +87,7 @@ public:
     // Waits until every key typed since the last such wait is taken: qzv has
     // read as many bytes, nothing is left in the terminal's input, nothing
     // waits in its output, and qzv waits for the next key with no time limit
-    // (no escape sequence pending). All that those keys make qzv do is then
+    // (no escape sequence pending; in poll, or in a read of its input). All that those keys make qzv do is then
     // done and in output(). False at once if qzv has ended. Keys typed
     // before qzv's first key wait may be counted as taken too early: wait
     // for its first screen before typing.
@@ -92,6 +97,10 @@ public:
     // bytes == 0 stops reading altogether.
     void throttle(std::size_t bytes, int pauseMs) { readChunk_ = bytes, readPauseMs_ = pauseMs; }
     void resize(int rows, int cols);
+    // `fg` as a shell does it, for a stopped job: the terminal in the
+    // shell's own mode (the one at the start), the job's process group in
+    // the foreground again, SIGCONT to the group.
+    void foreground();
     // The terminal goes away: its master side is closed.
     void hangUp();
 
@@ -127,6 +136,7 @@ private:
     PtyOptions options_;
     qzv::testing::Pty pty_;
     int events_ = -1;
+    int control_ = -1;  // to the shell: 'f' brings the job to the foreground
     pid_t shell_ = -1;
     pid_t qzv_ = -1;
     termios start_{};
