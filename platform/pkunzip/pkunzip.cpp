@@ -487,9 +487,11 @@ void checkDestinations(const Archive& archive, const std::vector<Entry>& entries
 void checkTotal(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
     std::uint64_t total = 0;
     for (const std::size_t i : chosen) total += entries[i].size;
-    if (total > kMaxTotalBytes)
-        fail(archive.shownName, "the members hold " + std::to_string(total >> 20) + " MiB in all, more than the " +
-                                    std::to_string(kMaxTotalBytes >> 20) + " MiB taken at once; nothing taken");
+    if (total <= kMaxTotalBytes) return;
+    // Rounded up: just over the cap never reads as the cap itself.
+    const std::uint64_t mib = (total + (1u << 20) - 1) >> 20;
+    fail(archive.shownName, "the members hold " + std::to_string(mib) + " MiB in all, more than the " +
+                                std::to_string(kMaxTotalBytes >> 20) + " MiB taken at once; nothing taken");
 }
 
 int extract(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
