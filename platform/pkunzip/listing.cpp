@@ -84,6 +84,22 @@ std::optional<EndRecord> findEnd(std::uint64_t size, const ReadAt& read) {
     return std::nullopt;
 }
 
+// The local header's offset in a directory entry's Zip64 extra field (ID 1,
+// which holds the sizes that are full in the entry, then the offset), or
+// kUnknownOffset when there is none.
+std::uint64_t zip64Offset(std::string_view extra, bool sizeFull, bool compressedFull) {
+    while (extra.size() >= 4) {
+        const std::size_t length = u16(extra, 2);
+        if (extra.size() - 4 < length) break;
+        if (u16(extra, 0) == 1) {
+            const std::size_t at = (sizeFull ? 8 : 0) + (compressedFull ? 8 : 0);
+            return length >= at + 8 ? u64(extra, 4 + at) : kUnknownOffset;
+        }
+        extra.remove_prefix(4 + length);
+    }
+    return kUnknownOffset;
+}
+
 std::optional<std::vector<Entry>> parseEntries(std::string_view dir, std::uint64_t count) {
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(count));
@@ -103,8 +119,10 @@ std::optional<std::vector<Entry>> parseEntries(std::string_view dir, std::uint64
         e.type = typeOf(u32(dir, at + 38));
         e.flags = flags;
         e.compressedSize = u32(dir, at + 20);
-        // 0xFFFFFFFF sends the offset to a Zip64 field: not followed, not checked.
-        e.localOffset = u32(dir, at + 42) == 0xFFFFFFFF ? kUnknownOffset : u32(dir, at + 42);
+        e.localOffset = u32(dir, at + 42);
+        if (e.localOffset == 0xFFFFFFFF)
+            e.localOffset = zip64Offset(dir.substr(at + kEntrySize + nameLength, u16(dir, at + 30)),
+                                        u32(dir, at + 24) == 0xFFFFFFFF, u32(dir, at + 20) == 0xFFFFFFFF);
         e.name = std::string(dir.substr(at + kEntrySize, nameLength));
         entries.push_back(std::move(e));
         at += kEntrySize + rest;
@@ -229,10 +247,11 @@ std::optional<std::string> localHeaderFault(const Entry& e, const ReadAt& read) 
     constexpr std::uint32_t kLocalSignature = 0x04034b50;
     constexpr std::size_t kLocalSize = 30;
     constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
-    if (e.localOffset == kUnknownOffset) return std::nullopt;
-    const std::string head = read(e.localOffset, kLocalSize + e.name.size());
+    const std::string head =
+        e.localOffset == kUnknownOffset ? std::string() : read(e.localOffset, kLocalSize + e.name.size());
+    if (head.size() != kLocalSize + e.name.size() || u32(head, 0) != kLocalSignature)
+        return std::string("has no local header where the archive's directory says; not taken");
     const bool agrees = [&] {
-        if (head.size() != kLocalSize + e.name.size() || u32(head, 0) != kLocalSignature) return false;
         if (u16(head, 26) != e.name.size() || std::string_view(head).substr(kLocalSize) != e.name) return false;
         if (u16(head, 8) != e.method) return false;
         if ((u16(head, 6) & kFlagDataDescriptor) != 0 || (e.flags & kFlagDataDescriptor) != 0) return true;

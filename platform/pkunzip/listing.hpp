@@ -18,7 +18,7 @@ struct Entry {
     std::uint64_t size = 0;  // uncompressed, as the archive claims
     std::uint16_t method = 0;  // the zip method number: 0 Store, 8 Deflate, ...
     std::uint32_t crc = 0;     // CRC-32 of the uncompressed bytes, as the archive claims
-    std::uint64_t localOffset = 0;     // where its local header begins in the file
+    std::uint64_t localOffset = 0;     // where its local header begins in the file (~0: unknown)
     std::uint64_t compressedSize = 0;  // as the directory claims
     std::uint16_t flags = 0;           // the general purpose flags
 };
@@ -86,10 +86,10 @@ std::string methodWords(std::uint16_t method);
 // cannot unpack.
 std::optional<std::string> refusal(const Entry& entry);
 
-// Why the member's local header (read with `read`) disagrees with the
-// directory, worded like refusal's, or nothing when it agrees: its
-// signature, name and method, and, unless they follow the data, its CRC-32
-// and sizes. unzip trusts the local header for some of these, so a lie there
+// Why the member's local header (read with `read`) is not where the
+// directory says or disagrees with it, worded like refusal's, or nothing
+// when it agrees: its signature, name and method, and, unless they follow
+// the data, its CRC-32 and sizes. unzip trusts the local header for some of these, so a lie there
 // would have it unpack other bytes than the directory describes.
 std::optional<std::string> localHeaderFault(const Entry& entry, const ReadAt& read);
 

@@ -276,12 +276,31 @@ TEST(Listing, LocalHeadersAgreeWithTheDirectory) {
         EXPECT_EQ(localHeaderFault(dir.entries[0], read).has_value(), c.fault);
         EXPECT_FALSE(localHeaderFault(dir.entries[1], read).has_value());
     }
+    auto faults = [](const std::string& archive) {
+        const Directory dir = parseDirectory(archive);
+        EXPECT_EQ(dir.status, Directory::Status::Ok);
+        std::vector<bool> out;
+        for (const Entry& e : dir.entries)
+            out.push_back(localHeaderFault(e, [&](std::uint64_t o, std::size_t n) {
+                              return o < archive.size() ? archive.substr(o, n) : std::string();
+                          }).has_value());
+        return out;
+    };
     // Sizes and CRC-32 after the data (flag 3 set) are not in the header.
     std::string described = good;
     described[6] = 8;
     described[14] = 1;
-    const Directory dir = parseDirectory(described);
-    EXPECT_FALSE(localHeaderFault(dir.entries[0], [&](std::uint64_t o, std::size_t n) { return described.substr(o, n); }));
+    EXPECT_EQ(faults(described), (std::vector<bool>{false, false}));
+    // Data before the archive moves the local headers with it.
+    EXPECT_EQ(faults("MZ stub" + good), (std::vector<bool>{false, false}));
+    // An offset in a Zip64 field is followed; one that is missing finds nothing.
+    qzv::test::ZipEntry far{"far", "far text"};
+    far.zip64Offset = true;
+    const std::string zip64 = zipArchive({{"first", "first text"}, far});
+    EXPECT_EQ(faults(zip64), (std::vector<bool>{false, false}));
+    std::string missing = zip64;
+    missing[missing.size() - 22 - 12] = 9;  // the extra field's ID: no longer Zip64's
+    EXPECT_EQ(faults(missing), (std::vector<bool>{false, true}));
 }
 
 // unzip takes member names as patterns: each name must reach exactly its own

@@ -22,6 +22,7 @@ struct ZipEntry {
     std::int64_t crcOfFirst = -1;     // the CRC-32 claimed is that of the first N bytes (-1: of all)
     int method = -1;                  // the method number to claim (-1: Store or Deflate as packed)
     std::string localName = {};       // the local header's name, when it differs from the directory's
+    bool zip64Offset = false;         // the directory gives the local header's offset in a Zip64 field
 };
 
 inline std::string deflateRaw(const std::string& in) {
@@ -61,21 +62,25 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries) {
         const unsigned method = e.method >= 0 ? static_cast<unsigned>(e.method) : e.deflate ? 8 : 0;
         const auto offset = static_cast<std::uint32_t>(out.size());
         const std::string& localName = e.localName.empty() ? e.name : e.localName;
-        auto common = [&](std::string& s, const std::string& name) {
+        std::string extra;  // of the directory's entry
+        if (e.zip64Offset) {
+            u16(extra, 1), u16(extra, 8), u32(extra, offset), u32(extra, 0);
+        }
+        auto common = [&](std::string& s, const std::string& name, std::size_t extraSize) {
             u16(s, 20), u16(s, flags), u16(s, method), u16(s, 0), u16(s, 0x5821);  // version, flags, method, time, date
             u32(s, crc), u32(s, static_cast<std::uint32_t>(body.size())), u32(s, usize);
-            u16(s, static_cast<unsigned>(name.size())), u16(s, 0);
+            u16(s, static_cast<unsigned>(name.size())), u16(s, static_cast<unsigned>(extraSize));
         };
         u32(out, 0x04034b50);
-        common(out, localName);
+        common(out, localName, 0);
         out += localName + body;
         u32(central, 0x02014b50);
         u16(central, (3u << 8) | 20);  // made on Unix, so the mode below counts
-        common(central, e.name);
+        common(central, e.name, extra.size());
         u16(central, 0), u16(central, 0), u16(central, 0);  // comment, disk, internal attributes
         u32(central, e.unixMode << 16);
-        u32(central, offset);
-        central += e.name;
+        u32(central, e.zip64Offset ? 0xFFFFFFFFu : offset);
+        central += e.name + extra;
     }
     const auto centralAt = static_cast<std::uint32_t>(out.size());
     out += central;
