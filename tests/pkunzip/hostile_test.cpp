@@ -100,6 +100,7 @@ std::vector<Case> cases() {
         {"the same in capitals", {file(".PKUNZIP-9-0", "x")}, {}, 1, "has the name of a temporary file of pkunzip"},
         {"more than 256 MiB in all", manyLarge, {}, 1,
          "hostile.zip: the members hold 272 MiB in all, more than the 256 MiB taken at once; nothing taken"},
+        {"more than 256 MiB in all to the printer", manyLarge, {"-p"}, 1, "272 MiB in all, more than the 256 MiB"},
         {"an unknown method", {method99}, {"-c"}, 1, "member packed uses method 99, which cannot be unpacked here"},
         {"an empty name", {file("", "x")}, {}, 1, "hostile.zip: a member has an empty name; not taken"},
         {"a lying local header of the first member", {lyingLocal, file("second", "s")}, {}, 1,
