@@ -61,7 +61,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto limit = Clock::now() + std::chrono::seconds(20);
         while (!done(out_)) {
-            if (Clock::now() > limit || status_) return done(out_);
+            if (Clock::now() > limit || status_ || stuck_) return done(out_);
             if (pty_.waitReadable(20) && pty_.read(out_) > 0 && answer) send(answer(out_));
             reap();
         }
@@ -70,14 +70,26 @@ public:
 
     // Types `bytes`, a byte at a time with `pauseMs` between when not 0, so
     // that the program reads them in as many pieces.
+    // While the terminal's input is full its output is read; a program that
+    // takes nothing for 20 s fails the run (runUntil then gives up).
     void send(const std::string& bytes, int pauseMs = 0) {
-        if (pauseMs == 0) {
-            pty_.write(bytes);
-            return;
-        }
-        for (const char b : bytes) {
-            pty_.write(std::string_view(&b, 1));
-            usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto whileFull = [&] {
+            if (std::chrono::steady_clock::now() > limit) throw Stuck{};
+            if (pty_.waitReadable(20)) pty_.read(out_);
+            reap();
+        };
+        try {
+            if (pauseMs == 0) {
+                pty_.write(bytes, whileFull);
+                return;
+            }
+            for (const char b : bytes) {
+                pty_.write(std::string_view(&b, 1), whileFull);
+                usleep(static_cast<useconds_t>(pauseMs) * 1000);
+            }
+        } catch (const Stuck&) {
+            stuck_ = true;
         }
     }
 
@@ -111,7 +123,10 @@ private:
         }
     }
 
+    struct Stuck {};
+
     qzv::testing::Pty pty_;
+    bool stuck_ = false;  // the program stopped taking what the terminal sent
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string out_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "pty_session.hpp"
 #include "query.hpp"
 #include "scripted_terminal.hpp"
+#include "term_model.hpp"
 
 namespace {
 
@@ -184,6 +186,118 @@ TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
             EXPECT_TRUE(sawCharacters(out));
             EXPECT_EQ(out.find("8;2;0;255;0m"), std::string::npos) << "the second picture shown";
         }
+    }
+}
+
+// How a terminal answers: the first attributes question with `first`, each
+// later one (the second batch, the fence) with `later`, `laterMs` late.
+struct Answering {
+    const char* what;
+    std::string first, later;
+    int laterMs;
+};
+
+// Terminals whose answers come late, in great number or at great length.
+std::vector<Answering> unrulyTerminals() {
+    const std::string attributes = "\x1b[?62;22c";  // no pixels: the pictures in characters
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += attributes;
+    return {
+        {"answers 2.5 s late", attributes, "\x1b_Gi=31;OK\x1b\\\x1b[6;14;8t" + attributes, 2500},
+        {"2 000 answers", many, attributes, 0},
+        {"a 1 MB string", attributes, "\x1b_G" + std::string(1 << 20, 'A') + "\x1b\\" + attributes, 0},
+        {"a 1 MB report", attributes, "\x1b[?" + std::string(1 << 20, '1') + "c" + attributes, 0},
+    };
+}
+
+// Answers `term` as `how` says; `sendDue()` sends what is due, true when
+// nothing more is to come.
+class Answerer {
+public:
+    Answerer(ScriptedTerminal& term, const Answering& how) : term_(term), how_(how) {
+        term.answer = [this](const std::string& out) {
+            for (const std::size_t asked = count(out, kAttributes); asked_ < asked; ++asked_) {
+                const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(asked_ == 0 ? 0 : how_.laterMs);
+                due_.push_back({at, asked_ == 0 ? how_.first : how_.later});
+            }
+            sendDue();
+            return std::string();
+        };
+    }
+    bool sendDue() {
+        const auto now = std::chrono::steady_clock::now();
+        while (!due_.empty() && due_.front().first <= now) {
+            const std::string bytes = std::move(due_.front().second);
+            due_.erase(due_.begin());
+            term_.send(bytes);
+        }
+        return due_.empty();
+    }
+
+private:
+    ScriptedTerminal& term_;
+    const Answering& how_;
+    std::size_t asked_ = 0;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due_;
+};
+
+// Whatever a terminal answers, however late, many or long: the show goes on
+// as if the answers had not come (each picture drawn once, none skipped), and
+// once slide has ended and every answer has been sent, none is left for the
+// program that reads the terminal next.
+TEST(AskTerminal, NoAnswerOutlivesTheShow) {
+    Pictures pictures;
+    const std::string script = std::string(QZV_SLIDE) + " shot; s=$?; stty -icanon -echo; echo slide-ended=$s; exec sleep 60";
+    std::vector<std::string> env = environment();
+    env.back() = "SLIDE_SECONDS=0.2";
+    for (const Answering& how : unrulyTerminals()) {
+        SCOPED_TRACE(how.what);
+        ScriptedTerminal term({"/bin/sh", "-c", script}, pictures.path, env, 25, 80);
+        Answerer answerer(term, how);
+        ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+            return answerer.sendDue() && out.find("slide-ended=") != std::string::npos;
+        })) << "slide did not end";
+        const std::string& out = term.output();
+        EXPECT_NE(out.find("slide-ended=0"), std::string::npos);
+        EXPECT_EQ(count(out, "\x1b[1;1H"), 2u) << "not each picture once";
+        EXPECT_NE(out.find("8;2;0;255;0m"), std::string::npos) << "the second picture not shown";
+        EXPECT_EQ(term.unread(), 0) << "answers left for the next reader";
+    }
+}
+
+// The same terminals through the browser's logo show: the show ends on the
+// main menu, and stays there once every answer has been sent: I then opens
+// the how-to screen (an answer's letters taken as keys would have moved the
+// browser on, where I does not).
+TEST(ThroughTheBrowser, LogoShowEndsOnTheMainMenuWhateverTheTerminalAnswers) {
+    Pictures kit;
+    for (const char* archive : {"prod.zip", "show.zip"})
+        fs::copy_file(fs::path(QZV_DEMO) / "kit" / archive, kit.path / archive);
+    const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                          "SLIDE_SECONDS=0.2"};
+    const std::string menu = "Quit: stop and return to DOS";
+    for (const Answering& how : unrulyTerminals()) {
+        SCOPED_TRACE(how.what);
+        ScriptedTerminal term({QZV_BIN}, kit.path, env, 25, 80);
+        Answerer answerer(term, how);
+        ASSERT_TRUE(term.runUntil([](const std::string& out) { return out.find("GRAPHICS") != std::string::npos; }));
+        term.send("1");
+        ASSERT_TRUE(term.runUntil([&](const std::string& out) {
+            const std::size_t left = out.rfind("\x1b[?1049l");
+            return answerer.sendDue() && left != std::string::npos && out.find(menu, left) != std::string::npos;
+        })) << "the show did not end on the main menu";
+        // The browser paints its screen whole after the show: replayed from there.
+        const std::size_t repaint = term.output().rfind("\x1b[?1049l") + std::string_view("\x1b[?1049l").size();
+        term.send("I");
+        EXPECT_TRUE(term.runUntil([&](const std::string& out) {
+            qzv::testing::TermModel screen;
+            screen.feed(std::string_view(out).substr(repaint));
+            return screen.text().find("HOW TO USE THIS PROGRAM") != std::string::npos;
+        })) << "not on the main menu once the answers came";
+        term.send("xQ");
+        const auto status = term.exit();
+        ASSERT_TRUE(status) << "Q did not quit";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
 }
 
