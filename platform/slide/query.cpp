@@ -36,8 +36,13 @@ bool opensString(char second) {
 // A byte at a time, so that what is read never depends on how the bytes
 // were cut into reads.
 void ReplyReader::feed(std::string_view bytes) {
-    for (const char b : bytes) {
-        pending_ += b;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Noise is dropped up to the next Esc without a look at each byte.
+        if (noise_ && pending_.empty()) {
+            i = bytes.find(kEsc, i);
+            if (i == std::string_view::npos) return;
+        }
+        pending_ += bytes[i];
         while (!pending_.empty()) {
             if (pending_[0] != kEsc) {
                 if (!noise_ && typed_.size() < kMostTyped) typed_ += pending_[0];

@@ -26,10 +26,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFirstAnswerMilliseconds = 100;
 // A terminal that answered once gets this long for the rest.
 constexpr int kMoreAnswersMilliseconds = 1000;
-// At the end of a show: how long a terminal that answered may take for the
-// fence's answer, and how long after the first question a terminal that
-// never answered is waited for.
+// At the end of a show: how long a terminal that answered may stay quiet
+// before the fence's answer, how long the fence may take in all, and how
+// long after the first question a terminal that never answered is waited for.
 constexpr int kFenceMilliseconds = 5000;
+constexpr int kFenceMostMilliseconds = 30000;
 constexpr int kSilentMilliseconds = 3000;
 
 constexpr char kEnter[] =
@@ -115,24 +116,26 @@ void readAnswers(int replies, int milliseconds) {
 
 // One more attributes request, and everything read up to its answer (and
 // the answers still owed before it), so that no answer comes after slide
-// ends; bounded in time. A terminal that never answered is waited for only
-// as long after the first question as a late answer may take.
+// ends. Bounded in time: the answer may take kFenceMilliseconds after the
+// last byte that came (a long answer keeps coming), and no more than
+// kFenceMostMilliseconds in all. A terminal that never answered is waited
+// for only as long after the first question as a late answer may take.
 void fence() {
     if (gAsked == 0 || !gReadKeys) return;
     while (gReadKeys && readInput(0)) {
     }
-    const bool heard = gReader.attributeReplies() > 0;
     const auto now = Clock::now();
-    const auto deadline = heard ? now + std::chrono::milliseconds(kFenceMilliseconds)
-                                : gFirstAsked + std::chrono::milliseconds(kSilentMilliseconds);
-    if (deadline <= now) return;
+    const auto most = now + std::chrono::milliseconds(kFenceMostMilliseconds);
+    auto quiet = gReader.attributeReplies() > 0 ? now + std::chrono::milliseconds(kFenceMilliseconds)
+                                                : gFirstAsked + std::chrono::milliseconds(kSilentMilliseconds);
+    if (quiet <= now) return;
     const int owed = std::max(0, gAsked - gReader.attributeReplies());
     const int wanted = gReader.attributeReplies() + owed + 1;
     ask(kAskAttributes);
     while (gReader.attributeReplies() < wanted && gReadKeys) {
-        const int left = millisecondsUntil(deadline);
+        const int left = millisecondsUntil(std::min(quiet, most));
         if (left <= 0) break;
-        readInput(left);
+        if (readInput(left)) quiet = std::max(quiet, Clock::now() + std::chrono::milliseconds(kFenceMilliseconds));
     }
     gTyped.clear();
 }

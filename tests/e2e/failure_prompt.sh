@@ -64,7 +64,9 @@ for row in "${cases[@]}"; do
   if [ "$waits" = 1 ]; then
     tmux_wait_for "$prompt" || fail "$command: no prompt"
     tmux_screen | grep -qF -- "$text" || fail "$command: no '$text' above the prompt"
-    sleep 0.3
+    # The command itself is the pane's shell's child while it runs.
+    pid=$(pgrep -P "$(tmx display -p '#{pane_pid}')" | head -1) || fail "$command: ended without waiting for a key"
+    wait_for_key_wait "$pid" || fail "$command: not waiting for a key"
     ! tmux_screen | grep -q '^rc=' || fail "$command: ended without waiting for a key"
     tmux_keys Up   # an arrow: its whole escape sequence is the one key
   fi
@@ -159,7 +161,8 @@ tmux_keys P; tmux_wait_for 'SELECT ITEM TO BE PRINTED'
 tmux_keys M; tmux_wait_for "$prompt"
 tmux_screen | grep -q 'pkunzip: prod.zip: member spring1: not printed: ' || fail "no message above the prompt"
 tmux_keys B; tmux_wait_for 'SELECT ITEM TO BE PRINTED'
-sleep 0.3
+qzv=$(pgrep -P "$(tmx display -p '#{pane_pid}')" -x qzv) || fail "no qzv under the pane's shell"
+wait_for_key_wait "$qzv" || fail "the browser is not waiting for a key"
 tmux_screen | grep -q 'SELECT ITEM TO BE PRINTED' || fail "the prompt's key reached the browser"
 tmux_keys Q; tmux_wait_for '^rc=0$'
 echo ok

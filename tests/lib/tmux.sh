@@ -1,7 +1,8 @@
 # Shell helpers for end-to-end tests in a real terminal: a tmux server of the
 # test's own (never the user's), an 80x25 pane, keys in, screen text out.
 # Source this file; it defines tmux_start, tmux_keys, tmux_screen, tmux_wait_for,
-# tmux_wait_for_screen and tmux_stop, and stops the server when the test's shell exits.
+# tmux_wait_for_screen, wait_for_key_wait and tmux_stop, and stops the server
+# when the test's shell exits.
 #
 # The servers' sockets live in a folder of the test's own (TMUX_TMPDIR),
 # which tmux_stop removes: a test leaves no socket in /tmp/tmux-UID.
@@ -23,7 +24,8 @@ tmux_start() {
     LC_ALL="${TMUX_LOCALE:-C.UTF-8}" ${TMUX_ENV:-} bash --norc --noprofile
   tmx set-option -g status off >/dev/null
   tmx resize-window -x 80 -y 25 2>/dev/null || true
-  sleep 0.2
+  # The shell is ready once it shows its prompt.
+  tmux_wait_for '.' >/dev/null || return 1
   if [ $# -gt 0 ]; then tmux_type "$*"; tmx send-keys Enter; fi
   eval "_tmux_add_exit_step $(trap -p EXIT)"
 }
@@ -72,6 +74,30 @@ tmux_wait_for_screen() {
   done
   echo "timed out waiting for the screen of $file; the screen:" >&2
   tmux_screen >&2
+  return 1
+}
+
+# wait_for_key_wait PID [SECONDS]: waits until process PID waits for a key
+# with no time limit: blocked in poll or ppoll without a timeout, or in a read
+# of its standard input. In raw mode poll returns at once while a byte is
+# unread, so everything typed before has been taken and acted on.
+wait_for_key_wait() {
+  local pid=$1 limit=${2:-10} i call poll ppoll read
+  case $(uname -m) in
+    x86_64) poll=7 ppoll=271 read=0 ;;
+    aarch64) poll=-1 ppoll=73 read=63 ;;
+    *) echo "wait_for_key_wait: unknown machine $(uname -m)" >&2; return 1 ;;
+  esac
+  for ((i = 0; i < limit * 20; i++)); do
+    read -r -a call < "/proc/$pid/syscall" 2>/dev/null || call=()
+    case ${call[0]:-} in
+      "$poll") [ "$((${call[3]} & 0xffffffff))" = $((0xffffffff)) ] && return 0 ;;
+      "$ppoll") [ "${call[3]}" = 0x0 ] && return 0 ;;
+      "$read") [ "${call[1]}" = 0x0 ] && return 0 ;;
+    esac
+    sleep 0.05
+  done
+  echo "timed out waiting for process $pid to wait for a key" >&2
   return 1
 }
 

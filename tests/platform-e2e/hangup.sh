@@ -4,19 +4,16 @@
 # screen and while a release is paged alike.
 source "$(dirname "$0")/demo.bash"
 
-# keys from the start screen, and the screen they lead to
+# keys from the start screen, each with the screen it leads to
 cases=(
-  "- GRAPHICS"
-  "2,I,x,R,A ^--.More.--"
+  "-"
+  "2=INDEX.of.CONTENTS I=HOW.TO.USE.THIS.PROGRAM x=│Q│UIT R=SELECT.ITEM.TO.BE.READ A=^--.More.--"
 )
-for row in "${cases[@]}"; do
-  read -r keys screen <<<"$row"
+for keys in "${cases[@]}"; do
   TMUX_SOCKET="qzvtest-$$-$RANDOM"   # a server of its own for each run
   start_demo
   if [ "$keys" != - ]; then
-    IFS=, read -r -a list <<<"$keys"
-    for key in "${list[@]::${#list[@]}-1}"; do tmux_keys "$key"; sleep 0.3; done
-    press "${list[-1]}" "$screen"
+    for step in $keys; do press "${step%%=*}" "${step#*=}"; done
   fi
   pane=$(tmx display -p '#{pane_pid}')
   # scripts/run has become the demo script it runs (exec).
@@ -39,7 +36,8 @@ for row in "${cases[@]}"; do
   if [ -n "$alive" ]; then
     ps -o pid,stat,args -p "$(echo $alive | tr ' ' ,)" >&2 || true
     kill -TERM $cupsd 2>/dev/null || true   # the test's own leftovers
-    sleep 0.5; rm -rf -- "$cups_dir"
+    for ((i = 0; i < 200; i++)); do kill -0 "$cupsd" 2>/dev/null || break; sleep 0.05; done
+    rm -rf -- "$cups_dir"
     fail "$keys: still running after the hangup: $alive"
   fi
   [ ! -e "$cups_dir" ] || fail "$keys: the scheduler's folder $cups_dir is still there"

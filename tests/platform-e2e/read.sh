@@ -35,7 +35,10 @@ end_row=$(grep -n '^-- End of document --' <<<"$screen" | cut -d: -f1)
   echo "$screen" >&2; fail "the last line is not above the closing prompt"; }
 
 press Up 'SELECT ITEM TO BE READ'
-sleep 1   # time for stray bytes of the arrow to start another read
+# Once the browser waits for a key with nothing unread, a stray byte of the
+# arrow would have started another read.
+qzv=$(pgrep -s "$(ps -o sid= -p "$(tmx display -p '#{pane_pid}')" | tr -d ' ')" -x qzv) || fail "no qzv in the pane"
+wait_for_key_wait "$qzv" || fail "the browser is not waiting for a key"
 screen=$(tmux_screen)
 grep -q 'SELECT ITEM TO BE READ' <<<"$screen" && ! grep -q -- '-- More --' <<<"$screen" ||
   { echo "$screen" >&2; fail "the READ page did not stay after the arrow key"; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -62,7 +63,12 @@ public:
         const auto limit = Clock::now() + std::chrono::seconds(20);
         while (!done(out_)) {
             if (Clock::now() > limit || status_ || stuck_) return done(out_);
-            if (pty_.waitReadable(20) && pty_.read(out_) > 0 && answer) send(answer(out_));
+            if (pty_.waitReadable(20)) pty_.read(out_);
+            // Output read while sending counts too.
+            if (answer && out_.size() > answered_) {
+                answered_ = out_.size();
+                send(answer(out_));
+            }
             reap();
         }
         return true;
@@ -76,7 +82,9 @@ public:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto whileFull = [&] {
             if (std::chrono::steady_clock::now() > limit) throw Stuck{};
-            if (pty_.waitReadable(20)) pty_.read(out_);
+            pollfd p{pty_.fd(), POLLIN | POLLOUT, 0};
+            poll(&p, 1, 20);
+            if (p.revents & POLLIN) pty_.read(out_);
             reap();
         };
         try {
@@ -127,6 +135,7 @@ private:
 
     qzv::testing::Pty pty_;
     bool stuck_ = false;  // the program stopped taking what the terminal sent
+    std::size_t answered_ = 0;  // output up to here has been answered
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string out_;

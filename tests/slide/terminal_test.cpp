@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,13 @@ std::size_t count(const std::string& text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// The threads of process `pid` (0 when it is gone).
+std::size_t threadsOf(pid_t pid) {
+    const std::string status = qzvfaults::readText("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("Threads:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 8));
 }
 
 // A folder with two small pictures, red and green, removed at the end.
@@ -461,17 +469,25 @@ TEST(ShowOnTerminal, TheLargestSizesWithinTheWebSessionsLimit) {
 // session has one: every picture drawn, on any number of processors. Each
 // of libchafa's threads takes a malloc arena that reserves 64 MiB, so a
 // thread per processor ran out of room on a machine with many (GLib
-// aborted the show).
+// aborted the show). glibc gives a thread an arena of its own only when no
+// arena of an ended thread is free, so a show reserves as many as the most
+// threads alive at one moment, which varies from draw to draw: four
+// pictures seldom reached the limit, a hundred draws always do.
 TEST(ShowOnTerminal, KitPicturesInSixelWithinAnAddressSpaceLimit) {
 #ifdef QZV_TEST_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
     Pictures kit;
+    constexpr int kRounds = 25;
     std::size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(QZV_KIT_PICTURES)) {
-        if (entry.path().extension() != ".tif") continue;
-        fs::copy_file(entry.path(), kit.path / entry.path().filename());
-        ++pictures;
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".tif" || name.rfind("kstlogo", 0) != 0) continue;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string copy = "kstlogo" + std::string(1, static_cast<char>('a' + round)) + name.substr(7);
+            fs::copy_file(entry.path(), kit.path / copy);
+            ++pictures;
+        }
     }
     ASSERT_GT(pictures, 0u);
     // 256 MiB: room for the show with a few threads, not for one per
@@ -484,9 +500,18 @@ TEST(ShowOnTerminal, KitPicturesInSixelWithinAnAddressSpaceLimit) {
     options.cellWidth = 8;
     options.cellHeight = 14;
     qzvfaults::PtySession term(options);
+    // The threads alive at once, sampled as it draws: the main one, libchafa's
+    // two and GLib's thread-pool spawner, whatever the number of processors.
+    std::size_t mostThreads = 0;
+    term.waitFor([&] {
+        mostThreads = std::max(mostThreads, threadsOf(term.pid()));
+        return term.exitStatus().has_value();
+    });
     const auto status = term.waitExit();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << term.output().substr(0, 2000);
+    EXPECT_LE(mostThreads, 4u) << "threads at once";
+    const std::string& out = term.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
     EXPECT_EQ(count(term.output(), kSixel), pictures);
 }
 
