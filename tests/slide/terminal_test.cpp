@@ -422,9 +422,11 @@ TEST(ShowOnTerminal, AnAbortGivesTheTerminalBack) {
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.dies) << *status << "\n" << term.output();
         EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart())) << "left in raw mode";
-        const std::string& out = term.output();
-        EXPECT_TRUE(out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0)
-            << "left on the show's screen";
+        // What slide wrote last may still be on its way when its end is seen.
+        EXPECT_TRUE(term.waitFor([&] {
+            const std::string& out = term.output();
+            return out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0;
+        })) << "left on the show's screen";
     }
 }
 
@@ -461,7 +463,8 @@ TEST(ShowOnTerminal, TheLargestSizesWithinTheWebSessionsLimit) {
         const auto status = term.waitExit(60000);
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-        EXPECT_GE(count(term.output(), c.drawn), c.mode == std::string_view("symbols") ? 1u : 2u);
+        const std::size_t shown = c.mode == std::string_view("symbols") ? 1u : 2u;
+        EXPECT_TRUE(term.waitFor([&] { return count(term.output(), c.drawn) >= shown; })) << "not every picture drawn";
     }
 }
 
