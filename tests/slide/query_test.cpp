@@ -53,6 +53,9 @@ TEST(ReplyReader, AnswersAndTypedKeys) {
         {"an answer cut short by the time", "\x1b[?62;4", 0, false, false, ""},
         {"a kitty answer cut short", "\x1b_Gi=31;O", 0, false, false, ""},
         {"a key cut short by the time", "\x1b[1;5", 0, false, false, "\x1b[1;5"},
+        {"strings: DCS, OSC to BEL, a lone ST", "\x1bP1$r0m\x1b\\\x1b]11;rgb:0/0/0\x07\x1b\\\x1b[?62c", 1, false, false, ""},
+        {"an Esc breaks a string off", "\x1b_Gjunk\x1bx", 0, false, false, "\x1bx"},
+        {"the Esc key after a string cut short", "\x1b_Gjunk\x1b", 0, false, false, "\x1b"},
     };
     for (const Case& c : cases) {
         for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
@@ -90,6 +93,8 @@ TEST(ReplyReader, NoiseNeverGrowsWithoutEnd) {
         EXPECT_EQ(r.attributes, 1) << piece;
         EXPECT_EQ(r.typed, "") << piece;
     }
+    // Typed bytes are held up to a bound too.
+    EXPECT_EQ(readAll(std::string(1000, 'x'), 0).typed.size(), ReplyReader::kMostTyped);
 }
 
 // A cell is a size a real terminal has, or none: whatever the bytes say.
