@@ -63,6 +63,16 @@ void checkEntry(const Entry& e) {
     if (!matchesPattern(pattern, e.name)) fault("the pattern does not match its own name");
 }
 
+// A local header found to agree begins with its signature and holds the
+// directory's name, in the bytes of the archive `text`.
+void checkAgreeingHeader(const Entry& e, std::string_view text) {
+    if (e.localOffset > text.size() || text.size() - e.localOffset < 30 + e.name.size())
+        fault("a local header taken that lies outside the archive");
+    const std::string_view head = text.substr(static_cast<std::size_t>(e.localOffset), 30 + e.name.size());
+    if (head.substr(0, 4) != "PK\x03\x04") fault("a local header taken without its signature");
+    if (head.substr(30) != e.name) fault("a local header taken with another name than the directory's");
+}
+
 // The command line as the usage line has it, read slowly.
 struct Expected {
     bool ok = false;
@@ -126,7 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Directory dir = parseDirectory(text);
     if (dir.status == Directory::Status::Ok) {
         if (dir.entries.size() != dir.count || dir.count > kMaxMembers) fault("a directory of another length than it says");
-        for (const Entry& e : dir.entries) checkEntry(e);
+        const ReadAt read = [&](std::uint64_t offset, std::size_t length) {
+            return offset < text.size() ? std::string(text.substr(static_cast<std::size_t>(offset), length)) : std::string();
+        };
+        for (const Entry& e : dir.entries) {
+            checkEntry(e);
+            if (!localHeaderFault(e, read)) checkAgreeingHeader(e, text);
+        }
     }
 
     std::size_t start = 0;

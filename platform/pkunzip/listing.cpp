@@ -21,6 +21,7 @@ constexpr std::size_t kMostCommentBytes = 0xFFFF;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
 
 std::uint16_t u16(std::string_view s, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
@@ -83,6 +84,22 @@ std::optional<EndRecord> findEnd(std::uint64_t size, const ReadAt& read) {
     return std::nullopt;
 }
 
+// The local header's offset in a directory entry's Zip64 extra field (ID 1,
+// which holds the sizes that are full in the entry, then the offset), or
+// kUnknownOffset when there is none.
+std::uint64_t zip64Offset(std::string_view extra, bool sizeFull, bool compressedFull) {
+    while (extra.size() >= 4) {
+        const std::size_t length = u16(extra, 2);
+        if (extra.size() - 4 < length) break;
+        if (u16(extra, 0) == 1) {
+            const std::size_t at = (sizeFull ? 8 : 0) + (compressedFull ? 8 : 0);
+            return length >= at + 8 ? u64(extra, 4 + at) : kUnknownOffset;
+        }
+        extra.remove_prefix(4 + length);
+    }
+    return kUnknownOffset;
+}
+
 std::optional<std::vector<Entry>> parseEntries(std::string_view dir, std::uint64_t count) {
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(count));
@@ -100,6 +117,12 @@ std::optional<std::vector<Entry>> parseEntries(std::string_view dir, std::uint64
         // 0xFFFFFFFF sends the size to a Zip64 field: more than is ever taken.
         e.size = u32(dir, at + 24);
         e.type = typeOf(u32(dir, at + 38));
+        e.flags = flags;
+        e.compressedSize = u32(dir, at + 20);
+        e.localOffset = u32(dir, at + 42);
+        if (e.localOffset == 0xFFFFFFFF)
+            e.localOffset = zip64Offset(dir.substr(at + kEntrySize + nameLength, u16(dir, at + 30)),
+                                        u32(dir, at + 24) == 0xFFFFFFFF, u32(dir, at + 20) == 0xFFFFFFFF);
         e.name = std::string(dir.substr(at + kEntrySize, nameLength));
         entries.push_back(std::move(e));
         at += kEntrySize + rest;
@@ -127,7 +150,12 @@ Directory readDirectory(std::uint64_t size, const ReadAt& read) {
         if (end->at < before + end->dirSize && at != end->dirOffset) continue;
         const std::string dir = read(at, static_cast<std::size_t>(end->dirSize));
         if (dir.size() != end->dirSize) continue;
-        if ((entries = parseEntries(dir, end->count))) break;
+        if ((entries = parseEntries(dir, end->count))) {
+            // Data before the archive moves every local header as far.
+            for (Entry& e : *entries)
+                if (e.localOffset != kUnknownOffset) e.localOffset += at - end->dirOffset;
+            break;
+        }
     }
     if (!entries) return d;
     d.entries = std::move(*entries);
@@ -174,22 +202,67 @@ std::string methodName(std::uint16_t m) {
     }
 }
 
+std::string methodWords(std::uint16_t m) {
+    const std::string name = methodName(m);
+    return name.starts_with("method ") ? name : "the " + name + " method";
+}
+
+namespace {
+
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> refusal(const Entry& e) {
     auto notTaken = [](const char* why) { return std::string(why) + "; not taken"; };
     if (e.type == 'l') return notTaken("is a symbolic link");
     if (e.type == 'd' || e.name.ends_with('/')) return notTaken("is a directory");
     if (e.type != '-') return notTaken("is not a plain file");
     // A NUL byte would cut the name short when it is used as a path.
-    if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('\0') != std::string::npos)
+    if (e.name.empty()) return notTaken("has an empty name");
+    if (e.name == "." || e.name == ".." || e.name.find('\0') != std::string::npos)
         return notTaken("has no usable name");
+    if (e.name.size() > kMostNameBytes)
+        return "has a name of " + std::to_string(e.name.size()) + " bytes, more than unzip takes (" +
+               std::to_string(kMostNameBytes) + "); not taken";
+    if (startsWithIgnoringCase(e.name, kTempPrefix)) return notTaken("has the name of a temporary file of pkunzip");
     if (e.name.find_first_of("/\\") != std::string::npos) return notTaken("names a folder or path");
     if (e.encrypted) return notTaken("is encrypted");
     if (e.size > kMaxMemberBytes) return notTaken("is larger than 16 MiB");
     switch (e.method) {
         case 0: case 1: case 6: case 8: case 9: case 12: break;  // what unzip unpacks
-        default: return "uses the " + methodName(e.method) + " method, which cannot be unpacked here";
+        default: return "uses " + methodWords(e.method) + ", which cannot be unpacked here";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> localHeaderFault(const Entry& e, const ReadAt& read) {
+    constexpr std::uint32_t kLocalSignature = 0x04034b50;
+    constexpr std::size_t kLocalSize = 30;
+    constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+    const std::string head =
+        e.localOffset == kUnknownOffset ? std::string() : read(e.localOffset, kLocalSize + e.name.size());
+    if (head.size() != kLocalSize + e.name.size() || u32(head, 0) != kLocalSignature)
+        return std::string("has no local header where the archive's directory says; not taken");
+    const bool agrees = [&] {
+        if (u16(head, 26) != e.name.size() || std::string_view(head).substr(kLocalSize) != e.name) return false;
+        if (u16(head, 8) != e.method) return false;
+        if ((u16(head, 6) & kFlagDataDescriptor) != 0 || (e.flags & kFlagDataDescriptor) != 0) return true;
+        // Sizes of 0xFFFFFFFF are in a Zip64 field of either header.
+        auto same = [](std::uint64_t local, std::uint64_t central) {
+            return local == central || local == 0xFFFFFFFF || central == 0xFFFFFFFF;
+        };
+        return u32(head, 14) == e.crc && same(u32(head, 18), e.compressedSize) && same(u32(head, 22), e.size);
+    }();
+    if (agrees) return std::nullopt;
+    return std::string("has a local header that does not agree with the archive's directory; not taken");
 }
 
 std::string unzipPattern(std::string_view name) {

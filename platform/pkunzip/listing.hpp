@@ -18,11 +18,27 @@ struct Entry {
     std::uint64_t size = 0;  // uncompressed, as the archive claims
     std::uint16_t method = 0;  // the zip method number: 0 Store, 8 Deflate, ...
     std::uint32_t crc = 0;     // CRC-32 of the uncompressed bytes, as the archive claims
+    std::uint64_t localOffset = 0;     // where its local header begins in the file (~0: unknown)
+    std::uint64_t compressedSize = 0;  // as the directory claims
+    std::uint16_t flags = 0;           // the general purpose flags
 };
 
 // Most bytes taken from one member (a release is a few KiB; this stops an
 // archive that unpacks without end).
 inline constexpr std::uint64_t kMaxMemberBytes = 16u << 20;
+
+// Most bytes taken from all the members of one run into files or print jobs
+// (a whole kit is a few hundred KiB; this stops an archive of many members
+// that each stay under kMaxMemberBytes).
+inline constexpr std::uint64_t kMaxTotalBytes = 256u << 20;
+
+// The longest member name unzip takes whole: it cuts longer ones short.
+inline constexpr std::size_t kMostNameBytes = 4095;
+
+// Members named like pkunzip's own temporary files (".pkunzip-PID-N",
+// letters in any case) are refused, so that no member can take the place of
+// another's temporary.
+inline constexpr std::string_view kTempPrefix = ".pkunzip-";
 
 // Most members an archive may hold: more than any diskette's archive can
 // (every member takes at least 78 bytes of headers; 1.44 MB holds fewer
@@ -58,13 +74,24 @@ std::uint32_t crc32(std::uint32_t crc, std::string_view data);
 // "Implode", "Deflate", ...; "method N" when it is not known.
 std::string methodName(std::uint16_t method);
 
+// "the Reduce method", or "method 99" for one that has no name.
+std::string methodWords(std::uint16_t method);
+
 // Why the member cannot be written as a file in the current directory,
 // worded to follow "member NAME " ("is a symbolic link; not taken"), or
 // nothing if it can: links, directories and other special members, names
 // with a directory part (/ or \), empty, "." and "..", names holding a NUL
-// byte, encrypted members, members claiming more than kMaxMemberBytes and
-// methods unzip cannot unpack.
+// byte, longer than kMostNameBytes or beginning with kTempPrefix, encrypted
+// members, members claiming more than kMaxMemberBytes and methods unzip
+// cannot unpack.
 std::optional<std::string> refusal(const Entry& entry);
+
+// Why the member's local header (read with `read`) is not where the
+// directory says or disagrees with it, worded like refusal's, or nothing
+// when it agrees: its signature, name and method, and, unless they follow
+// the data, its CRC-32 and sizes. unzip trusts the local header for some of these, so a lie there
+// would have it unpack other bytes than the directory describes.
+std::optional<std::string> localHeaderFault(const Entry& entry, const ReadAt& read);
 
 // The member name as an unzip pattern: wildcard characters and the
 // backslash escaped, a leading '-' too; a byte above 127 becomes '?', since

@@ -16,8 +16,11 @@
 // links, directories, names with a folder part (/ or \; they are refused,
 // not flattened, so two members can never land on one file), encrypted
 // members, names that occur twice, members over 16 MiB, methods unzip
-// cannot unpack, and a member that would replace the archive being read;
-// an archive of more members than a kit can hold is not read at all.
+// cannot unpack, names unzip cuts short or that our temporary files have,
+// local headers that disagree with the directory, names longer than the
+// folder takes, more than 256 MiB in all for files or the printer, and a
+// member that would replace the archive being read; an archive of more
+// members than a kit can hold is not read at all.
 // unzip then streams the bytes of every member taken, one after another, in
 // one run: never onto the disk, never from the keyboard (its standard input
 // is /dev/null, it never asks). We cut the stream by the sizes the
@@ -97,6 +100,16 @@ struct Failure {
 }
 
 std::string shown(std::string_view name) { return platform::displayName(name, *gErrGlyphs); }
+
+// Names in messages are cut short past this many bytes: a line, not a page.
+constexpr std::size_t kShownNameBytes = 64;
+
+// "member NAME" for messages; "a member" when the name is empty.
+std::string member(std::string_view name) {
+    if (name.empty()) return "a member";
+    if (name.size() > kShownNameBytes) return "member " + shown(name.substr(0, kShownNameBytes)) + "...";
+    return "member " + shown(name);
+}
 
 // All of `data` to `fd`; an output that takes no more ends the run, with
 // nothing useful to say there.
@@ -230,21 +243,24 @@ int runUnzip(const Archive& archive, std::vector<std::string> args, Sink sink) {
 
 const std::string kArchiveArg = "/dev/fd/" + std::to_string(kArchiveFd);
 
+// Reads the archive at an offset: fewer bytes at its end.
+ReadAt archiveReader(const Archive& archive) {
+    return [&archive](std::uint64_t offset, std::size_t length) {
+        std::string data(length, '\0');
+        std::size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(archive.fd.get(), data.data() + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        data.resize(got);
+        return data;
+    };
+}
+
 std::vector<Entry> listMembers(const Archive& archive) {
-    const Directory dir = readDirectory(static_cast<std::uint64_t>(archive.st.st_size),
-                                        [&](std::uint64_t offset, std::size_t length) {
-                                            std::string data(length, '\0');
-                                            std::size_t got = 0;
-                                            while (got < length) {
-                                                const ssize_t n = ::pread(archive.fd.get(), data.data() + got, length - got,
-                                                                          static_cast<off_t>(offset + got));
-                                                if (n < 0 && errno == EINTR) continue;
-                                                if (n <= 0) break;
-                                                got += static_cast<std::size_t>(n);
-                                            }
-                                            data.resize(got);
-                                            return data;
-                                        });
+    const Directory dir = readDirectory(static_cast<std::uint64_t>(archive.st.st_size), archiveReader(archive));
     switch (dir.status) {
         case Directory::Status::Ok: break;
         case Directory::Status::NotZip: fail(archive.shownName, "not a zip archive, or truncated or damaged");
@@ -274,14 +290,14 @@ std::vector<std::size_t> selectMembers(const Archive& archive, const std::vector
     std::vector<bool> chosen(entries.size(), false);
     auto pick = [&](const std::string& name) {
         const auto it = byName.find(lowerAscii(name));
-        if (it == byName.end()) fail(archive.shownName, "member " + shown(name) + " not found");
-        if (it->second.size() > 1) fail(archive.shownName, "member " + shown(name) + " is in the archive more than once");
+        if (it == byName.end()) fail(archive.shownName, member(name) + " not found");
+        if (it->second.size() > 1) fail(archive.shownName, member(name) + " is in the archive more than once");
         const Entry& e = entries[it->second.front()];
-        if (auto why = refusal(e)) fail(archive.shownName, "member " + shown(e.name) + " " + *why);
+        if (auto why = refusal(e)) fail(archive.shownName, member(e.name) + " " + *why);
         struct stat st {};
         if (writesFiles && ((archive.inCurrentFolder && platform::equalsIgnoreCase(e.name, archive.fileName)) ||
                             (::lstat(e.name.c_str(), &st) == 0 && sameFile(st, archive.st))))
-            fail(archive.shownName, "member " + shown(e.name) + " has the name of the archive being read; not taken");
+            fail(archive.shownName, member(e.name) + " has the name of the archive being read; not taken");
         chosen[it->second.front()] = true;
     };
     if (wanted.empty()) {
@@ -335,6 +351,11 @@ bool streamMembers(const Archive& archive, const std::vector<Entry>& entries, co
         }
         args.insert(args.end(), patterns.begin(), patterns.end());
     }
+    // Each piece as its directory entry describes it, or unzip would cut
+    // other bytes than the pieces are cut by.
+    const ReadAt read = archiveReader(archive);
+    for (const Piece& piece : pieces)
+        if (auto why = localHeaderFault(*piece.entry, read)) fail(archive.shownName, member(piece.entry->name) + " " + *why);
 
     enum class Verdict { Running, Stopped, Damaged, TooLarge, Surplus };
     Verdict verdict = Verdict::Running;
@@ -392,23 +413,29 @@ bool streamMembers(const Archive& archive, const std::vector<Entry>& entries, co
     if (verdict == Verdict::Running && status == 0 && current == pieces.size()) return true;
 
     const Entry& e = *pieces[std::min(current, pieces.size() - 1)].entry;
-    const std::string member = "member " + shown(e.name);
-    if (verdict == Verdict::TooLarge) fail(archive.shownName, member + " is larger than 16 MiB; not taken");
+    const std::string who = member(e.name);
+    if (verdict == Verdict::TooLarge) fail(archive.shownName, who + " is larger than 16 MiB; not taken");
+    // Bytes after the last piece came out whole: the last member unpacks
+    // to more than the directory says.
+    if (verdict == Verdict::Surplus)
+        fail(archive.shownName, who + " is damaged (it unpacks to more than the archive says); not taken");
     switch (status) {
         case 5:
-        case 82: fail(archive.shownName, member + " is encrypted; not taken");
-        case 11: fail(archive.shownName, member + " not found");
-        case 81: fail(archive.shownName, member + " uses the " + methodName(e.method) +
-                                             " method, which cannot be unpacked here");
+        case 82: fail(archive.shownName, who + " is encrypted; not taken");
+        case 11: fail(archive.shownName, who + " not found");
+        case 81: fail(archive.shownName, who + " uses " + methodWords(e.method) + ", which cannot be unpacked here");
         case 9:
         case 51: fail(archive.shownName, "not a zip archive, or truncated or damaged");
         default: break;
     }
-    if (verdict == Verdict::Surplus) fail(archive.shownName, "not a zip archive, or truncated or damaged");
+    // Every piece came out whole and checked, and still unzip complains:
+    // no member can be named.
+    if (verdict == Verdict::Running && current == pieces.size())
+        fail(archive.shownName, "damaged: unzip found a fault (status " + std::to_string(status) + "); not taken");
     if (verdict == Verdict::Damaged || suspect || status == 0 || status == 1 || status == 2 || status == 3 ||
         status == kSinkStopped)
-        fail(archive.shownName, member + " is damaged (bad CRC or data); not taken");
-    fail(archive.shownName, member + " could not be unpacked (unzip status " + std::to_string(status) + ")");
+        fail(archive.shownName, who + " is damaged (bad CRC or data); not taken");
+    fail(archive.shownName, who + " could not be unpacked (unzip status " + std::to_string(status) + ")");
 }
 
 // ---- extraction ----------------------------------------------------------
@@ -437,18 +464,40 @@ struct TempFile {
     }
 };
 
-// Fails unless every member can be put in place: a folder of a member's
-// name would stop its rename after others were already in place.
-void checkDestinations(const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
+// Fails unless every member can be put in place: a name longer than this
+// folder takes, or a folder of a member's name, would stop its rename after
+// others were already in place.
+void checkDestinations(const Archive& archive, const std::vector<Entry>& entries,
+                       const std::vector<std::size_t>& chosen) {
+    const long most = ::pathconf(".", _PC_NAME_MAX);
     for (const std::size_t i : chosen) {
+        const std::string& name = entries[i].name;
+        if (most > 0 && name.size() > static_cast<std::size_t>(most))
+            fail(archive.shownName, member(name) + " has a name of " + std::to_string(name.size()) +
+                                        " bytes, longer than this folder takes (" + std::to_string(most) +
+                                        "); not taken");
         struct stat st {};
-        if (::lstat(entries[i].name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            fail(shown(entries[i].name), "cannot put the file in place: a folder of that name is in the way");
+        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            fail(shown(name), "cannot put the file in place: a folder of that name is in the way");
     }
 }
 
+// Fails when the members to be kept (in files or print jobs) hold more than
+// kMaxTotalBytes in all, as the directory says; the pieces are cut by its
+// sizes, so no more than that is ever taken.
+void checkTotal(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
+    std::uint64_t total = 0;
+    for (const std::size_t i : chosen) total += entries[i].size;
+    if (total <= kMaxTotalBytes) return;
+    // Rounded up: just over the cap never reads as the cap itself.
+    const std::uint64_t mib = (total + (1u << 20) - 1) >> 20;
+    fail(archive.shownName, "the members hold " + std::to_string(mib) + " MiB in all, more than the " +
+                                std::to_string(kMaxTotalBytes >> 20) + " MiB taken at once; nothing taken");
+}
+
 int extract(const Archive& archive, const std::vector<Entry>& entries, const std::vector<std::size_t>& chosen) {
-    checkDestinations(entries, chosen);
+    checkTotal(archive, entries, chosen);
+    checkDestinations(archive, entries, chosen);
     struct Files : MemberSink {
         std::vector<TempFile> files;
         const Entry* entry = nullptr;
@@ -469,7 +518,7 @@ int extract(const Archive& archive, const std::vector<Entry>& entries, const std
     sink.files.reserve(chosen.size());
     streamMembers(archive, entries, chosen, sink);
     // Every member came out whole: put them in place, replacing what was there.
-    checkDestinations(entries, chosen);
+    checkDestinations(archive, entries, chosen);
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         const std::string& name = entries[chosen[k]].name;
         if (::rename(sink.files[k].name.c_str(), name.c_str()) != 0)
@@ -576,8 +625,11 @@ private:
         }
         newPage_ = false;
     }
+    // However long the line, no more than kFlushBytes are held.
     void text(std::string_view t) {
-        if (!stopped_) out_ += t;
+        if (stopped_) return;
+        out_ += t;
+        if (out_.size() >= kFlushBytes) flush();
     }
     void rowEnd() {
         if (stopped_) return;
@@ -749,11 +801,12 @@ int toPrinter(const Archive& archive, const std::vector<Entry>& entries, const s
         void end(const Entry& e) override {
             std::string title = platform::displayName(e.name, Glyphs::utf8());
             if (const std::string line = firstLine(head); !line.empty()) title += " - " + line;
-            printJob(archive->shownName + ": member " + shown(e.name), title, spool);
+            printJob(archive->shownName + ": " + member(e.name), title, spool);
             spool.reset();
         }
     } sink;
     sink.archive = &archive;
+    checkTotal(archive, entries, chosen);
     streamMembers(archive, entries, chosen, sink);
     return 0;
 }

@@ -4,6 +4,7 @@
 // does not wait.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -85,10 +86,11 @@ slide::Surroundings surroundings() {
 // How the show draws: the mode, and for pixels a cell's size.
 struct Drawing {
     slide::Mode mode = slide::Mode::Symbols;
-    slide::PixelSize cell;  // from the terminal's answers, where its size has none
+    slide::PixelSize cell;  // from the terminal's answers, where its size has none; 0 x 0: none
 };
 
-// Decides the show's mode, asking the terminal when that can tell more.
+// Decides the show's mode, asking the terminal when that can tell more. A
+// cell no real terminal has counts as none.
 Drawing chooseDrawing() {
     const slide::Surroundings around = surroundings();
     const slide::Size size = slide::terminalSize();
@@ -96,11 +98,13 @@ Drawing chooseDrawing() {
     std::optional<slide::ReplyReader> answers;
     if (slide::worthAsking(around, size.cell.width > 0)) answers = slide::askTerminal();
     drawing.mode = slide::chooseMode(around, answers ? &*answers : nullptr);
+    slide::PixelSize cell;
     if (answers && answers->cell()) {
-        drawing.cell = *answers->cell();
+        cell = *answers->cell();
     } else if (answers && answers->textArea()) {
-        drawing.cell = {answers->textArea()->width / size.columns, answers->textArea()->height / size.rows};
+        cell = {answers->textArea()->width / size.columns, answers->textArea()->height / size.rows};
     }
+    if (slide::realCell(cell)) drawing.cell = cell;
     return drawing;
 }
 
@@ -109,20 +113,25 @@ Drawing chooseDrawing() {
 std::optional<std::string> drawPicture(const std::string& name, const Drawing& drawing) {
     const slide::Size size = slide::terminalSize();
     const slide::PixelSize cell = size.cell.width > 0 ? size.cell : drawing.cell;
-    const bool pixels = drawing.mode != slide::Mode::Symbols && cell.width > 0 && cell.height > 0;
+    const bool pixels = drawing.mode != slide::Mode::Symbols && slide::realCell(cell);
     if (!pixels) {
-        // Text cells drawn from 8 x 14 pixels each, as the PC's were.
-        const slide::Limit limit{static_cast<std::uint32_t>(size.columns) * 8,
-                                 static_cast<std::uint32_t>(size.rows) * 14};
+        // Text cells drawn from 8 x 14 pixels each, as the PC's were, on
+        // no more cells than a picture is ever drawn on.
+        const int columns = std::min(size.columns, slide::kMostColumns);
+        const int rows = std::min(size.rows, slide::kMostRows);
+        const slide::Limit limit{static_cast<std::uint32_t>(columns) * 8, static_cast<std::uint32_t>(rows) * 14};
         const slide::Loaded loaded = slide::loadPicture(name, limit);
         if (!loaded.picture) return platform::displayName(name) + ": " + loaded.error;
         slide::useMode(slide::Mode::Symbols);
-        slide::showRows(slide::renderRows(*loaded.picture, {size.columns, size.rows, platform::localeIsUtf8()}));
+        slide::showRows(slide::renderRows(*loaded.picture, {columns, rows, platform::localeIsUtf8()}),
+                        columns < size.columns || rows < size.rows);
         return std::nullopt;
     }
-    // No more pixels than the terminal has; libchafa scales to the area.
-    const slide::Loaded loaded = slide::loadPicture(name, {static_cast<std::uint32_t>(size.columns * cell.width),
-                                                           static_cast<std::uint32_t>(size.rows * cell.height)});
+    // No more pixels than the picture is drawn on; libchafa scales to the area.
+    const slide::Limit limit{
+        static_cast<std::uint32_t>(std::min<long long>(1LL * size.columns * cell.width, slide::kMostPictureWidth)),
+        static_cast<std::uint32_t>(std::min<long long>(1LL * size.rows * cell.height, slide::kMostPictureHeight))};
+    const slide::Loaded loaded = slide::loadPicture(name, limit);
     if (!loaded.picture) return platform::displayName(name) + ": " + loaded.error;
     const slide::Placement place = slide::fitPicture(loaded.picture->fileWidth, loaded.picture->fileHeight,
                                                      size.columns, size.rows, cell, drawing.mode);

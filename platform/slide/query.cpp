@@ -163,6 +163,10 @@ void ReplyReader::csi(std::string_view params, char final) {
     if ((*values)[0] == 6) cell_ = size;
 }
 
+bool realCell(PixelSize cell) {
+    return cell.width >= 1 && cell.width <= kMostCellWidth && cell.height >= 1 && cell.height <= kMostCellHeight;
+}
+
 std::optional<Mode> forcedMode(const char* value) {
     if (value == nullptr) return std::nullopt;
     const std::string_view v(value);

@@ -26,6 +26,17 @@ struct PixelSize {
     int height = 0;
 };
 
+// The largest cell a real terminal has, in pixels: a big font on a 4K or 5K
+// screen stays well inside it. Whatever a terminal reports beyond it (its
+// window size, its answers, are anyone's bytes) is no cell size, and the
+// pictures are drawn in characters.
+inline constexpr int kMostCellWidth = 64;
+inline constexpr int kMostCellHeight = 128;
+
+// True when `cell` is one a real terminal has: 1 to kMostCellWidth pixels
+// wide and 1 to kMostCellHeight tall.
+bool realCell(PixelSize cell);
+
 // Picks the terminal's answers out of the bytes read after a question.
 // Whatever is no answer is what the user typed meanwhile: kept, in order,
 // for the key reader (an arrow's whole sequence included). A sequence that

@@ -103,12 +103,18 @@ std::vector<std::string> renderRows(const Picture& picture, const RenderOptions&
 Placement fitPicture(std::uint32_t width, std::uint32_t height, int columns, int rows, PixelSize cell,
                      Mode mode) {
     const int usableRows = std::max(1, rows - 1);
+    // The cells the picture may cover: the terminal's, up to the most pixels drawn.
+    const int boxColumns = std::clamp(kMostPictureWidth / cell.width, 1, std::max(1, columns));
+    const int boxRows = std::clamp(kMostPictureHeight / cell.height, 1, usableRows);
     const double aspect = static_cast<double>(width) * 350.0 / (static_cast<double>(height) * 480.0);
+    // In doubles: no product of sizes can overflow.
     auto widthFor = [&](int r) {
-        return std::clamp(static_cast<int>(std::floor(r * cell.height * aspect / cell.width)), 1, columns);
+        const double w = std::floor(static_cast<double>(r) * cell.height * aspect / cell.width);
+        return static_cast<int>(std::clamp(w, 1.0, static_cast<double>(boxColumns)));
     };
     // The most rows the width allows, then no more than there are.
-    int r = std::clamp(static_cast<int>(std::floor(columns * cell.width / aspect / cell.height)), 1, usableRows);
+    const double most = std::floor(static_cast<double>(boxColumns) * cell.width / aspect / cell.height);
+    int r = static_cast<int>(std::clamp(most, 1.0, static_cast<double>(boxRows)));
     int top = (usableRows - r) / 2;
     // A sixel picture whose height is no multiple of 6 spills into the row
     // below its last.
@@ -117,7 +123,7 @@ Placement fitPicture(std::uint32_t width, std::uint32_t height, int columns, int
         top = (usableRows - r) / 2;
     }
     const int c = widthFor(r);
-    return {(columns - c) / 2, top, c, r};
+    return {(std::max(1, columns) - c) / 2, top, c, r};
 }
 
 std::string renderPixels(const Picture& picture, Mode mode, const Placement& place, PixelSize cell) {

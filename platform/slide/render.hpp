@@ -9,6 +9,17 @@
 
 namespace qzv::slide {
 
+// The most a picture is drawn on, however large the terminal: libchafa
+// holds the whole canvas in memory several times over (and a kitty or
+// iTerm2 picture is sent as raw pixels), so these keep a show within the
+// web sessions' 512 MiB of address space. In pixels, the 4:3 picture of a
+// 1920-row screen; in characters, more cells than a small font gives on a
+// 4K screen.
+inline constexpr int kMostPictureWidth = 2560;
+inline constexpr int kMostPictureHeight = 1920;
+inline constexpr int kMostColumns = 640;
+inline constexpr int kMostRows = 240;
+
 struct RenderOptions {
     int columns = 80;
     int rows = 25;
@@ -32,7 +43,9 @@ struct Placement {
 // 640x350 shown at 4:3), centred on a terminal of `columns` x `rows` cells
 // of `cell` pixels. The last row stays free, and a sixel picture (drawn in
 // bands of 6 pixels) never reaches it, so the cursor left below the
-// picture never scrolls the screen.
+// picture never scrolls the screen. The area never passes
+// kMostPictureWidth x kMostPictureHeight pixels; `cell` must be a
+// realCell.
 Placement fitPicture(std::uint32_t width, std::uint32_t height, int columns, int rows, PixelSize cell,
                      Mode mode);
 

@@ -154,8 +154,8 @@ Size terminalSize() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
     Size size{ws.ws_col, ws.ws_row, {}};
-    if (ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row)
-        size.cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    const PixelSize cell{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    if (realCell(cell)) size.cell = cell;
     return size;
 }
 
@@ -184,8 +184,8 @@ void useMode(Mode mode) {
     if (gShowing) guard::setScreen(STDOUT_FILENO, gKitty ? std::string_view(kLeaveKitty) : std::string_view(kLeave));
 }
 
-void showRows(const std::vector<std::string>& rows) {
-    std::string frame;
+void showRows(const std::vector<std::string>& rows, bool erase) {
+    std::string frame = erase ? "\x1b[0m\x1b[2J" : "";  // default colours, screen erased
     for (std::size_t r = 0; r < rows.size(); ++r) {
         frame += "\x1b[" + std::to_string(r + 1) + ";1H";  // cursor to the row's first cell
         frame += rows[r];

@@ -18,6 +18,7 @@ struct Size {
 };
 
 // The size of the terminal on standard output; 80x25 when it reports none.
+// A cell of a size no real terminal has (see realCell) counts as none.
 Size terminalSize();
 
 // What ended the wait for the next picture.
@@ -49,8 +50,9 @@ ReplyReader askTerminal();
 void useMode(Mode mode);
 
 // Shows `rows` from the top-left cell, each row placed on its own line by
-// cursor motion (never a line end, so the screen never scrolls), in one write.
-void showRows(const std::vector<std::string>& rows);
+// cursor motion (never a line end, so the screen never scrolls), in one
+// write; on an erased screen when `erase` (the rows do not cover it).
+void showRows(const std::vector<std::string>& rows, bool erase);
 
 // Shows a pixel-mode `image` with its top-left at cell (column, row), from 0,
 // on an erased screen, in one write.

@@ -14,7 +14,8 @@ namespace qzv {
 namespace {
 
 // The one byte in which the character set of `cd` writes the glyph of code
-// `c`, or 0 when it has no such byte that is printable.
+// `c`, or 0 when it has no such byte that is printable (no control byte,
+// 8-bit ones included).
 char oneByteIn(iconv_t cd, std::uint8_t c) {
     const std::string_view in = cp437::utf8(c);
     char* from = const_cast<char*>(in.data());
@@ -27,7 +28,9 @@ char oneByteIn(iconv_t cd, std::uint8_t c) {
     if (iconv(cd, nullptr, nullptr, &to, &toLeft) == static_cast<std::size_t>(-1)) return 0;
     if (to - out != 1) return 0;
     const auto b = static_cast<unsigned char>(out[0]);
-    return b < 0x20 || b == 0x7F ? 0 : out[0];
+    // C0, DEL and C1 are controls whatever the set puts there: KOI8-R has
+    // box pieces and signs at 0x80-0x9F, but a terminal takes 0x9B for CSI.
+    return b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F) ? 0 : out[0];
 }
 
 // Codes whose glyph is printable ASCII (the space of code 0 included).

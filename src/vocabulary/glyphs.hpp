@@ -12,7 +12,10 @@ namespace qzv {
 // the line, block and shade graphics and the square keep ASCII look-alikes
 // (- | + = #), which draw the same picture; every other character is text,
 // written in the character set where it holds it and as '?' where not, so
-// that no character ever reads as another value (½ never becomes "2").
+// that no character ever reads as another value (½ never becomes "2"). No
+// byte 0x80-0x9F is ever text: a terminal reads those as C1 controls (0x9B
+// is CSI), so a set that puts characters there (KOI8-R, CP1251) has them
+// as '?'.
 class Glyphs {
 public:
     // Every code as its Unicode character in UTF-8.

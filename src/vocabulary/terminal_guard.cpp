@@ -139,7 +139,8 @@ void install() {
     if (pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
     // SA_RESTART: reads and writes elsewhere go on; the waits see the self-pipe.
     for (int sig : {SIGWINCH, SIGCONT}) handle(sig, onNoted, SA_RESTART);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, onCrash, SA_RESETHAND);
+    // SIGTRAP too: GLib ends a program with it when an allocation fails.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) handle(sig, onCrash, SA_RESETHAND);
     // A core file would land in the current folder: the kit, or a drive.
     struct rlimit core {};
     if (getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {

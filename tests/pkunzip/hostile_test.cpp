@@ -50,6 +50,20 @@ std::vector<Case> cases() {
     dir.unixMode = 040755;
     ZipEntry longer = file("longer", "twenty bytes of text");
     longer.claimedSize = 10;
+    ZipEntry method99 = file("packed", "text\r\n");
+    method99.method = 99;
+    ZipEntry lyingLocal = file("first", "first text\r\n");
+    lyingLocal.localName = "other";
+    // The directory's size and CRC-32 are those of the first 10 bytes.
+    ZipEntry unpacksLonger{"longer", "twenty bytes of text", true};
+    unpacksLonger.claimedSize = 10;
+    unpacksLonger.crcOfFirst = 10;
+    // 17 members that claim 16 MiB each: 272 MiB in all, by the directory.
+    std::vector<ZipEntry> manyLarge;
+    for (int i = 0; i < 17; ++i) {
+        manyLarge.push_back(file("large" + std::to_string(i), "l"));
+        manyLarge.back().claimedSize = 16 << 20;
+    }
     std::vector<ZipEntry> tooMany;
     for (int i = 0; i <= 20000; ++i) tooMany.push_back(file(std::to_string(i), ""));
     return {
@@ -78,6 +92,23 @@ std::vector<Case> cases() {
          "member HOSTILE.zip has the name of the archive being read; not taken"},
         {"a folder in the way of the second member", {file("a.tif", "new a"), file("b.tif", "new b")}, {}, 1,
          "b.tif: cannot put the file in place: a folder of that name is in the way", {{"a.tif", "old a"}, {"b.tif", "/"}}},
+        {"a name longer than the folder takes, after a member that would replace a file",
+         {file("victim", "new"), file(std::string(300, 'n'), "x")}, {}, 1,
+         "has a name of 300 bytes, longer than this folder takes (255); not taken", {{"victim", "old"}}},
+        {"a member named like a temporary file of pkunzip", {file(".pkunzip-1-1", "other"), file("victim", "new")}, {},
+         1, "member .pkunzip-1-1 has the name of a temporary file of pkunzip; not taken", {{"victim", "old"}}},
+        {"the same in capitals", {file(".PKUNZIP-9-0", "x")}, {}, 1, "has the name of a temporary file of pkunzip"},
+        {"more than 256 MiB in all", manyLarge, {}, 1,
+         "hostile.zip: the members hold 272 MiB in all, more than the 256 MiB taken at once; nothing taken"},
+        {"more than 256 MiB in all to the printer", manyLarge, {"-p"}, 1, "272 MiB in all, more than the 256 MiB"},
+        {"an unknown method", {method99}, {"-c"}, 1, "member packed uses method 99, which cannot be unpacked here"},
+        {"an empty name", {file("", "x")}, {}, 1, "hostile.zip: a member has an empty name; not taken"},
+        {"a lying local header of the first member", {lyingLocal, file("second", "s")}, {}, 1,
+         "member first has a local header that does not agree with the archive's directory; not taken"},
+        {"a name of 65535 bytes", {file(std::string(65535, 'a'), "x"), file("b", "b")}, {"-c"}, 1,
+         "has a name of 65535 bytes, more than unzip takes (4095); not taken"},
+        {"the last member unpacks to more than the directory says", {file("first", "f"), unpacksLonger}, {}, 1,
+         "member longer is damaged (it unpacks to more than the archive says); not taken"},
         {"control bytes in a name are shown as glyphs", {file("doc", "d")}, {"x\x1b]0;owned\x07"}, 1, "member x←]0;owned• not found"},
         // The good paths through the same checks.
         {"replaces a file of the same name", {file("doc", "new")}, {"DOC"}, 0, "", {{"doc", "old"}}, {{"doc", "new"}}},

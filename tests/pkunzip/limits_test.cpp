@@ -14,7 +14,7 @@
 namespace qzv::test {
 namespace {
 
-constexpr rlim_t kAddressSpace = 256u << 20;
+constexpr rlim_t kAddressSpace = 128u << 20;
 
 
 // Starts pkunzip with `args` in `dir` as the leader of a process group of
@@ -59,21 +59,23 @@ int waitStatus(pid_t pid) {
 
 std::string systemPath() { return getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"; }
 
-// 16 MiB less one byte of line ends or of tabs (a deflated archive of some
-// 16 KB): to the console, paged with no keys left, and to a printer that
-// takes every byte, each within 256 MiB of address space.
-TEST(Memory, AMemberOfOnlyLineEndsOrTabsStaysWithinAPage) {
+// 16 MiB less one byte of line ends, of tabs, or of one line (of a glyph of
+// three bytes in UTF-8; a deflated archive of some 16 KB each): to the
+// console, paged with no keys left, and to a printer that takes every byte,
+// each within 128 MiB of address space.
+TEST(Memory, AMemberOfOnlyLineEndsTabsOrOneLineStaysWithinAPage) {
 #ifdef QZV_TEST_ASAN
     GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #endif
     TempDir t;
     writeFile(t.path / "big.zip", zipArchive({{"lines", std::string((16u << 20) - 1, '\n'), true},
-                                             {"tabs", std::string((16u << 20) - 1, '\t'), true}}));
+                                             {"tabs", std::string((16u << 20) - 1, '\t'), true},
+                                             {"line", std::string((16u << 20) - 1, '\xb0'), true}}));
     fs::create_directory(t.path / "bin");
     writeFile(t.path / "bin/lp", "#!/bin/sh\nexec cat >/dev/null\n");
     fs::permissions(t.path / "bin/lp", fs::perms(0755));
     const std::string path = (t.path / "bin").string() + ":" + systemPath();
-    for (const char* member : {"lines", "tabs"}) {
+    for (const char* member : {"lines", "tabs", "line"}) {
         for (const char* mode : {"-cm", "-c", "-p"}) {
             const pid_t pid = startPkunzip(t.path, {"big", mode, member}, t.path / "err",
                                            {{RLIMIT_AS, kAddressSpace}}, path);

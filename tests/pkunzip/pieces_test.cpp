@@ -232,8 +232,75 @@ TEST(Listing, RefusesWhatCannotBeAPlainFileHere) {
         {{"secret", '-', true, 1, 0}, true},
         {{"reduced", '-', false, 1, 4}, true},
         {{"lzma", '-', false, 1, 14}, true},
+        {{std::string(kMostNameBytes, 'n'), '-', false, 1, 0}, false},
+        {{std::string(kMostNameBytes + 1, 'n'), '-', false, 1, 0}, true},  // unzip cuts it short
+        {{".pkunzip-1-1", '-', false, 1, 0}, true},                        // a temporary's name
+        {{".PkUnZip-7", '-', false, 1, 0}, true},
+        {{".pkunzip", '-', false, 1, 0}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.entry).has_value(), c.refused) << c.entry.name;
+    EXPECT_EQ(methodWords(4), "the Reduce method");
+    EXPECT_EQ(methodWords(99), "method 99");
+}
+
+// A local header must agree with the directory in what unzip takes from it:
+// each field of the first member's changed in turn, and what may differ.
+TEST(Listing, LocalHeadersAgreeWithTheDirectory) {
+    using qzv::test::zipArchive;
+    const std::string good = zipArchive({{"first", "first text"}, {"second", "second text"}});
+    struct Case {
+        const char* what;
+        std::size_t at;  // a byte of the first local header
+        char value;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"as written", 0, 'P', false},
+        {"signature", 0, 'Q', true},
+        {"method", 8, 8, true},
+        {"CRC-32", 14, 1, true},
+        {"compressed size", 18, 1, true},
+        {"size", 22, 1, true},
+        {"name length", 26, 4, true},
+        {"name", 30, 'F', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string archive = good;
+        archive[c.at] = c.value;
+        const Directory dir = parseDirectory(archive);
+        ASSERT_EQ(dir.status, Directory::Status::Ok);
+        const ReadAt read = [&](std::uint64_t offset, std::size_t length) {
+            return offset < archive.size() ? archive.substr(offset, length) : std::string();
+        };
+        EXPECT_EQ(localHeaderFault(dir.entries[0], read).has_value(), c.fault);
+        EXPECT_FALSE(localHeaderFault(dir.entries[1], read).has_value());
+    }
+    auto faults = [](const std::string& archive) {
+        const Directory dir = parseDirectory(archive);
+        EXPECT_EQ(dir.status, Directory::Status::Ok);
+        std::vector<bool> out;
+        for (const Entry& e : dir.entries)
+            out.push_back(localHeaderFault(e, [&](std::uint64_t o, std::size_t n) {
+                              return o < archive.size() ? archive.substr(o, n) : std::string();
+                          }).has_value());
+        return out;
+    };
+    // Sizes and CRC-32 after the data (flag 3 set) are not in the header.
+    std::string described = good;
+    described[6] = 8;
+    described[14] = 1;
+    EXPECT_EQ(faults(described), (std::vector<bool>{false, false}));
+    // Data before the archive moves the local headers with it.
+    EXPECT_EQ(faults("MZ stub" + good), (std::vector<bool>{false, false}));
+    // An offset in a Zip64 field is followed; one that is missing finds nothing.
+    qzv::test::ZipEntry far{"far", "far text"};
+    far.zip64Offset = true;
+    const std::string zip64 = zipArchive({{"first", "first text"}, far});
+    EXPECT_EQ(faults(zip64), (std::vector<bool>{false, false}));
+    std::string missing = zip64;
+    missing[missing.size() - 22 - 12] = 9;  // the extra field's ID: no longer Zip64's
+    EXPECT_EQ(faults(missing), (std::vector<bool>{false, true}));
 }
 
 // unzip takes member names as patterns: each name must reach exactly its own

@@ -97,6 +97,21 @@ TEST(ReplyReader, NoiseNeverGrowsWithoutEnd) {
     EXPECT_EQ(readAll(std::string(1000, 'x'), 0).typed.size(), ReplyReader::kMostTyped);
 }
 
+// A cell is a size a real terminal has, or none: whatever the bytes say.
+TEST(RealCell, BoundedToWhatATerminalHas) {
+    const struct {
+        PixelSize cell;
+        bool real;
+    } cases[] = {
+        {{8, 14}, true},     {{1, 1}, true},        {{64, 128}, true},
+        {{0, 14}, false},    {{8, -1}, false},      {{65, 128}, false},
+        {{64, 129}, false},  {{65535, 65535}, false}, {{2147483647, 2147483647}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(realCell(c.cell), c.real) << c.cell.width << "x" << c.cell.height;
+    }
+}
+
 TEST(ChooseMode, ByEnvironmentAndAnswers) {
     ReplyReader sixel, kitty, plain;
     sixel.feed("\x1b[?62;4c");
@@ -154,6 +169,9 @@ TEST(FitPicture, FourByThreeCentredOffTheLastRow) {
         {"sixel bands", 80, 24, {7, 15}, Mode::Sixel, {9, 0, 62, 22}},
         {"same without sixel", 80, 24, {7, 15}, Mode::Kitty, {7, 0, 65, 23}},
         {"a tall terminal", 40, 60, {8, 16}, Mode::Sixel, {0, 22, 40, 15}},
+        // However large the terminal, no more than 2560 x 1920 pixels.
+        {"the largest cells", 200, 60, {64, 128}, Mode::Sixel, {80, 22, 40, 15}},
+        {"a terminal of 65535 x 65535 cells", 65535, 65535, {1, 1}, Mode::Kitty, {31487, 31807, 2560, 1920}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +182,8 @@ TEST(FitPicture, FourByThreeCentredOffTheLastRow) {
         EXPECT_EQ(p.rows, c.place.rows);
         EXPECT_LE(p.row + p.rows, c.rows - 1);
         EXPECT_LE(p.column + p.columns, c.columns);
+        EXPECT_LE(p.columns * c.cell.width, kMostPictureWidth);
+        EXPECT_LE(p.rows * c.cell.height, kMostPictureHeight);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "asan.hpp"
 #include "logo.hpp"
 #include "pty_session.hpp"
+#include "query.hpp"
 #include "scripted_terminal.hpp"
 #include "term_model.hpp"
 
@@ -62,10 +63,12 @@ public:
 };
 
 // slide's set "shot" on an 80x25 scripted terminal in `dir`, whose size
-// tells cells of 8x14 pixels when `pixelSize`.
-ScriptedTerminal showOn(const fs::path& dir, std::vector<std::string> env, bool pixelSize) {
-    return ScriptedTerminal({QZV_SLIDE, "shot"}, dir, std::move(env), 25, 80, pixelSize ? 8 : 0, pixelSize ? 14 : 0);
+// tells cells of `cell` pixels (0 x 0: none).
+ScriptedTerminal showOn(const fs::path& dir, std::vector<std::string> env, qzv::slide::PixelSize cell) {
+    return ScriptedTerminal({QZV_SLIDE, "shot"}, dir, std::move(env), 25, 80, cell.width, cell.height);
 }
+
+constexpr qzv::slide::PixelSize kCell{8, 14}, kNoCell{0, 0};
 
 
 std::vector<std::string> environment() {
@@ -96,21 +99,32 @@ TEST(AskTerminal, ModeFromTheAnswers) {
     struct Case {
         const char* what;
         std::string first, more, second;
-        bool pixelSize;           // the terminal's size says its pixels
+        qzv::slide::PixelSize sizeCell;  // the cell the terminal's size tells
         std::string_view shows;   // how a picture is written
         std::size_t batches;      // the second batch asked
     };
+    const std::string sixel = "\x1b[?63;4c";
     const Case cases[] = {
-        {"no answer", "", "", "", true, "", 0},
+        {"no answer", "", "", "", kCell, "", 0},
         {"sixel answer, cell size asked", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[4;350;640t\x1b[6;14;8t",
-         "\x1b[?63;1;2;4;6;9;15;22c", false, kSixel, 1},
-        {"kitty answer", "\x1b[?62;c", "\x1b_Gi=31;OK\x1b\\", "\x1b[?62;c", true, kKittyPicture, 1},
-        {"no pixels", "\x1b[?62;22c", "", "\x1b[?62;22c", true, "", 1},
-        {"sixel but no size at all", "\x1b[?63;4c", "", "\x1b[?63;4c", false, "", 1},
+         "\x1b[?63;1;2;4;6;9;15;22c", kNoCell, kSixel, 1},
+        {"kitty answer", "\x1b[?62;c", "\x1b_Gi=31;OK\x1b\\", "\x1b[?62;c", kCell, kKittyPicture, 1},
+        {"no pixels", "\x1b[?62;22c", "", "\x1b[?62;22c", kCell, "", 1},
+        {"sixel but no size at all", sixel, "", sixel, kNoCell, "", 1},
+        // Sizes no real terminal has are no size: characters.
+        {"a cell of 65535 x 65535", sixel, "\x1b[6;65535;65535t", sixel, kNoCell, "", 1},
+        {"a text area of 65535000 x 65535000", sixel, "\x1b[4;65535000;65535000t", sixel, kNoCell, "", 1},
+        {"a cell of the largest int", sixel, "\x1b[6;2147483647;2147483647t", sixel, kNoCell, "", 1},
+        {"kitty with cells of 1000 pixels", "\x1b[?62;c", "\x1b_Gi=31;OK\x1b\\\x1b[6;1000;1000t", "\x1b[?62;c",
+         kNoCell, "", 1},
+        {"a cell of 75 x 150", sixel, "\x1b[6;150;75t", sixel, kNoCell, "", 1},
+        {"the window's cells of 800 x 2000, no answer of a size", sixel, "", sixel, {800, 2000}, "", 1},
+        // The largest real cell, where the window's size says none.
+        {"a cell of 64 x 128", sixel, "\x1b[6;128;64t", sixel, {500, 1}, kSixel, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal term = showOn(pictures.path, environment(), c.pixelSize);
+        ScriptedTerminal term = showOn(pictures.path, environment(), c.sizeCell);
         term.answer = answering(c.first, c.more, c.second);
         const bool pixels = !c.shows.empty();
         ASSERT_TRUE(term.runUntil([&](const std::string& out) {
@@ -157,7 +171,7 @@ TEST(AskTerminal, AnswersInPiecesAndKeysAmongThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal term = showOn(pictures.path, environment(), false);
+        ScriptedTerminal term = showOn(pictures.path, environment(), kNoCell);
         auto answered = std::make_shared<std::size_t>(0);
         term.answer = [&term, &c, answered](const std::string& out) {
             const std::size_t asked = count(out, kAttributes);
@@ -365,6 +379,92 @@ TEST(ShowOnTerminal, KeysResizeStopAndSignalsInEveryMode) {
         EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart()));
         EXPECT_TRUE(endsWithLeave(term.output()));
         EXPECT_EQ(count(term.output(), c.drawn), 4u);
+    }
+}
+
+// An abort inside a library, or sent from outside, ends the show by that
+// signal with the terminal given back: its mode as before, the main screen
+// back, the cursor shown. GLib aborts with SIGTRAP when an allocation fails:
+// a sixel picture of the largest cells wants more than 128 MiB of address
+// space leave.
+TEST(ShowOnTerminal, AnAbortGivesTheTerminalBack) {
+    Pictures pictures;
+    struct Case {
+        const char* what;
+        const char* limit;  // the shell's ulimit before slide starts
+        int sent;           // sent once a picture is drawn; 0: none
+        int dies;
+    };
+    const Case cases[] = {
+        {"GLib cannot allocate", "ulimit -v 131072 && ", 0, SIGTRAP},
+        {"SIGABRT", "", SIGABRT, SIGABRT},
+        {"SIGTRAP", "", SIGTRAP, SIGTRAP},
+    };
+    const std::string leave = "\x1b[?25h\x1b[?1049l";  // cursor shown, main screen
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef QZV_TEST_ASAN
+        if (c.sent == 0) continue;  // AddressSanitizer cannot run under the limit
+#endif
+        qzvfaults::writeScript(pictures.path / "show", std::string(c.limit) + "exec " + QZV_SLIDE + " shot");
+        qzvfaults::PtyOptions options;
+        options.program = (pictures.path / "show").string();
+        options.cwd = pictures.path.string();
+        options.env = qzvfaults::baseEnv({"SLIDE_SECONDS=60", "SLIDE_GRAPHICS=sixel"});
+        options.cellWidth = 64;
+        options.cellHeight = 128;
+        qzvfaults::PtySession term(options);
+        if (c.sent != 0) {
+            ASSERT_TRUE(term.waitFor([&] { return count(term.output(), kSixel) >= 1; }));
+            kill(term.pid(), c.sent);
+        }
+        const auto status = term.waitExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.dies) << *status << "\n" << term.output();
+        EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart())) << "left in raw mode";
+        // What slide wrote last may still be on its way when its end is seen.
+        EXPECT_TRUE(term.waitFor([&] {
+            const std::string& out = term.output();
+            return out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0;
+        })) << "left on the show's screen";
+    }
+}
+
+// The largest sizes a terminal may report, within the web sessions' 512 MiB
+// of address space: cells of 64 x 128 pixels in sixel and kitty, and a
+// terminal of 2000 x 1000 characters; each picture drawn.
+TEST(ShowOnTerminal, TheLargestSizesWithinTheWebSessionsLimit) {
+#ifdef QZV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    Pictures pictures;
+    qzvfaults::writeScript(pictures.path / "show", std::string("ulimit -v 524288 && exec ") + QZV_SLIDE + " shot");
+    struct Case {
+        const char* mode;
+        int rows, columns, cellWidth, cellHeight;
+        std::string_view drawn;
+    };
+    const Case cases[] = {
+        {"sixel", 25, 80, 64, 128, kSixel},
+        {"kitty", 25, 80, 64, 128, kKittyPicture},
+        {"symbols", 1000, 2000, 0, 0, "8;2;0;255;0m"},  // the second picture, green
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qzvfaults::PtyOptions options;
+        options.program = (pictures.path / "show").string();
+        options.cwd = pictures.path.string();
+        options.env = qzvfaults::baseEnv({"SLIDE_SECONDS=0", std::string("SLIDE_GRAPHICS=") + c.mode});
+        options.rows = c.rows;
+        options.cols = c.columns;
+        options.cellWidth = c.cellWidth;
+        options.cellHeight = c.cellHeight;
+        qzvfaults::PtySession term(options);
+        const auto status = term.waitExit(60000);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        const std::size_t shown = c.mode == std::string_view("symbols") ? 1u : 2u;
+        EXPECT_TRUE(term.waitFor([&] { return count(term.output(), c.drawn) >= shown; })) << "not every picture drawn";
     }
 }
 

@@ -67,7 +67,8 @@ TEST(Glyphs, TextInTheSetsOwnBytesGraphicsAsLookAlikes) {
     }
 }
 
-// In every single-byte character set: no control byte, the graphics as in
+// In every single-byte character set: no control byte (C1 included, where
+// KOI8-R and CP1251 put characters), the graphics as in
 // ASCII, and each text character either '?' or a byte that reads back as
 // exactly that character.
 TEST(Glyphs, NoCharacterReadsAsAnother) {
@@ -81,7 +82,7 @@ TEST(Glyphs, NoCharacterReadsAsAnother) {
             SCOPED_TRACE(code);
             ASSERT_EQ(g[c].size(), 1u);
             const auto b = static_cast<unsigned char>(g[c][0]);
-            EXPECT_FALSE(b < 0x20 || b == 0x7F);
+            EXPECT_FALSE(b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) << "a control byte";
             if (cp437::isGraphic(c) || (code >= 32 && code < 127)) {
                 EXPECT_EQ(g[c], Glyphs::ascii()[c]);
             } else if (g[c] != "?") {
