@@ -297,7 +297,8 @@ def raise_descriptors():
 def start_qzv_web(work, port):
     argv = [os.path.join(build, "bin", "qzv-web"), "--listen", "127.0.0.1:%d" % port, "--kit", KIT,
             "--work", os.path.join(work, "sessions"), "--sessions", str(max(BURSTS) + 8), "--idle", "600",
-            "--per-address", "0"]  # every client is on 127.0.0.1
+            "--per-address", "0",  # every client is on 127.0.0.1
+            "--cups", "off"]  # websocketd's qzv prints nowhere either
     if os.geteuid() == 0:
         argv += ["--user", "nobody"]
     log = open(os.path.join(work, "qzv-web.log"), "w")
