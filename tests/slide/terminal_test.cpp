@@ -423,9 +423,15 @@ TEST(ShowOnTerminal, AnAbortGivesTheTerminalBack) {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.dies) << *status << "\n" << term.output();
         EXPECT_TRUE(qzvfaults::sameMode(term.mode(), term.modeAtStart())) << "left in raw mode";
         // What slide wrote last may still be on its way when its end is seen.
+        // The main screen comes back after the last time the show's screen
+        // was taken (a second thread's dying words may follow it; under load
+        // the allocation may fail before the show's screen is taken at all).
         EXPECT_TRUE(term.waitFor([&] {
             const std::string& out = term.output();
-            return out.size() >= leave.size() && out.compare(out.size() - leave.size(), leave.size(), leave) == 0;
+            const auto entered = out.rfind("\x1b[?1049h");
+            if (entered == std::string::npos) return c.sent == 0;
+            const auto left = out.rfind(leave);
+            return left != std::string::npos && left > entered;
         })) << "left on the show's screen";
     }
 }

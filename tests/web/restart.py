@@ -33,6 +33,8 @@ with w.Work() as work:
     for v in visitors:
         v.wait_screen("NO GRAPHICS")
     w.wait_until("both sessions' queues", lambda: len(queues(cups)) == 3)
+    if os.geteuid() == 0 and not locks():
+        w.fail("the server holds no lock files for its sessions' user IDs")
     server.proc.send_signal(signal.SIGKILL)
     server.proc.wait(10)
     for v in visitors:
@@ -40,8 +42,9 @@ with w.Work() as work:
     left = [q for q in queues(cups) if q != "qzvweb-000000000000"]
     if len(left) != 2:
         w.fail("the killed server's queues are not there to be removed: %s" % left)
-    if os.geteuid() == 0 and not locks():
-        w.fail("no lock files left by the killed server: %s" % locks())
+    # (Its lock files are no longer held: a server of another test that
+    # starts meanwhile may already remove them, so they are looked at
+    # again only after the restart.)
 
     again = w.Server(work, "--uid-base", "2100000000", cups=cups)
     if queues(cups) != ["qzvweb-000000000000"]:
