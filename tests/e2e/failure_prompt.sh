@@ -30,7 +30,9 @@ in_pane() {
   pane_runs=$((pane_runs + 1))
   tmux_type "clear; echo run-$pane_runs"; tmux_keys Enter
   tmux_wait_for "^run-$pane_runs\$"
-  tmux_type "$1; echo \"rc=\$?\"; stty -g | cmp -s - $work/before && echo SAME; read -r x; echo \"left=<\$x>\""
+  # (The typed line spells "r""c=" so that none of its wrapped rows can read
+  # as the status line.)
+  tmux_type "$1; echo \"r\"\"c=\$?\"; stty -g | cmp -s - $work/before && echo SAME; read -r x; echo \"left=<\$x>\""
   tmux_keys Enter
 }
 
