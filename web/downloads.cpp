@@ -63,12 +63,6 @@ bool copyBeneath(int from, const std::string& relative, int to, const std::strin
 
 }  // namespace
 
-std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
-    auto file = openBeneath(folder, relative, maxBytes);
-    if (!file) return std::nullopt;
-    return readAll(file->first.get(), file->second);
-}
-
 std::string Downloads::offer(const std::string& token, Offered file) {
     const auto folderOf = [](const std::string& relative) { return relative.substr(0, relative.rfind('/') + 1); };
     const std::string prefix = token + "/";

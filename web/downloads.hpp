@@ -64,8 +64,4 @@ private:
 // of at most `maxBytes`, no link on the way; its size.
 std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
 
-// The bytes of `relative` beneath the folder `folder`, opened as
-// openBeneath does (as large as the file was when opened).
-std::optional<std::string> readBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
-
 }  // namespace qzvweb
