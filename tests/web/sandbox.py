@@ -21,13 +21,6 @@ def mounts(pid):
     return found
 
 
-def the_qzv(server):
-    pids = [p for p in w.processes_of(server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
-    if len(pids) != 1:
-        w.fail("not one qzv in the session: %s" % pids)
-    return pids[0]
-
-
 with w.Work() as work:
     # Options the server refuses before it serves anything.
     qzv_web = os.path.join(w.BIN_DIR, "qzv-web")
@@ -65,7 +58,7 @@ with w.Work() as work:
 
     v = w.Visitor(server.port)
     w.walk_to_page_one(v)
-    pid = the_qzv(server)
+    pid = w.the_qzv(server)
     with open("/proc/%d/status" % pid) as f:
         nspid = re.search(r"^NSpid:\s+(.*)$", f.read(), re.M).group(1).split()
     if len(nspid) != 2:
@@ -107,7 +100,7 @@ with w.Work() as work:
     v.send_keys("\x03")
     w.wait_until("Ctrl-C to end the pager", lambda: not any(os.path.exists("/proc/%d" % p) for p in pagers))
     v.wait_screen("SELECT ITEM TO BE READ")
-    if the_qzv(server) != pid:
+    if w.the_qzv(server) != pid:
         w.fail("qzv itself ended with Ctrl-C")
     v.close()
     w.wait_until("the session to end", lambda: not server.session_folders())
@@ -116,7 +109,7 @@ with w.Work() as work:
     killed = w.Server(work, name="killed")
     v = w.Visitor(killed.port)
     v.wait_screen("NO GRAPHICS")
-    pid = the_qzv(killed)
+    pid = w.the_qzv(killed)
     killed.proc.kill()
     killed.proc.wait()
     w.wait_until("qzv to end with its killed server", lambda: not os.path.exists("/proc/%d" % pid) or

@@ -480,10 +480,21 @@ def walk_to_page_one(v):
 
 def the_qzv(server, folder=None):
     """The PID of the one qzv in the server's sessions (or in `folder`)."""
-    pids = [p for p in processes_of(folder or server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
-    if len(pids) != 1:
-        fail("not one qzv in the session: %s" % pids)
-    return pids[0]
+    def exe(pid):
+        try:
+            return os.readlink("/proc/%d/exe" % pid)
+        except OSError:  # it ended after the listing (a pkunzip, say)
+            return ""
+
+    def qzvs():
+        return [p for p in processes_of(folder or server.sessions_dir()) if exe(p).endswith("/qzv")]
+
+    def one():
+        found = qzvs()
+        return found[0] if len(found) == 1 else None
+
+    # A qzv's child is a qzv too for a moment, between its fork and exec.
+    return wait_until("one qzv in the session", one, timeout=10)
 
 
 def in_session(pid, script, env=None):
