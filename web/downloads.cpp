@@ -32,16 +32,19 @@ std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, c
 
 namespace {
 
-// The first `size` bytes of the open file `fd`; nullopt when it is shorter.
-std::optional<std::string> readAll(int fd, std::uint64_t size) {
+// Up to `size` bytes from the open file `fd`, fewer at its end; nullopt
+// when a read fails.
+std::optional<std::string> readUpTo(int fd, std::uint64_t size) {
     std::string bytes(size, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
+    bytes.resize(got);
     return bytes;
 }
 
@@ -50,8 +53,8 @@ std::optional<std::string> readAll(int fd, std::uint64_t size) {
 bool copyBeneath(int from, const std::string& relative, int to, const std::string& name) {
     auto file = openBeneath(from, relative, std::numeric_limits<std::uint64_t>::max());
     if (!file) return false;
-    auto bytes = readAll(file->first.get(), file->second);
-    if (!bytes) return false;
+    auto bytes = readUpTo(file->first.get(), file->second);
+    if (!bytes || bytes->size() != file->second) return false;
     qzv::UniqueFd out(::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return false;
     if (!qzv::writeAll(out.get(), bytes->data(), bytes->size())) {
@@ -62,6 +65,14 @@ bool copyBeneath(int from, const std::string& relative, int to, const std::strin
 }
 
 }  // namespace
+
+std::optional<std::pair<std::string, std::uint64_t>> headBeneath(int folder, const std::string& relative, std::size_t maxBytes) {
+    auto file = openBeneath(folder, relative, std::numeric_limits<std::uint64_t>::max());
+    if (!file) return std::nullopt;
+    auto head = readUpTo(file->first.get(), std::min<std::uint64_t>(file->second, maxBytes));
+    if (!head) return std::nullopt;
+    return std::make_pair(std::move(*head), file->second);
+}
 
 std::string Downloads::offer(const std::string& token, Offered file) {
     const auto folderOf = [](const std::string& relative) { return relative.substr(0, relative.rfind('/') + 1); };
@@ -95,8 +106,8 @@ std::optional<Served> Downloads::serve(const std::string& key, const std::string
     if (!file) return std::nullopt;
     Served served{std::move(file->first), file->second, std::nullopt, o.contentType, o.filename.empty() ? o.name : o.filename};
     if (o.asText) {
-        auto bytes = readAll(served.file.get(), served.size);
-        if (!bytes) return std::nullopt;
+        auto bytes = readUpTo(served.file.get(), served.size);
+        if (!bytes || bytes->size() != served.size) return std::nullopt;
         served.body = names::releaseText(*bytes);
     }
     return served;

@@ -63,5 +63,7 @@ private:
 // `relative` beneath the folder `folder`, open for reading: a regular file
 // of at most `maxBytes`, no link on the way; its size.
 std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes);
+// The first `maxBytes` of such a file (all of a shorter one), and its size.
+std::optional<std::pair<std::string, std::uint64_t>> headBeneath(int folder, const std::string& relative, std::size_t maxBytes);
 
 }  // namespace qzvweb

@@ -65,6 +65,9 @@ public:
     // The folder of the lp that sessions run, which hands jobs to the server.
     const std::string& sessionLpFolder() const { return sessionLp_; }
     bool ownUserPerSession() const { return ownUser_; }
+    // The descriptor limit the server was started with, before it raised
+    // its own: what a session's programs get.
+    rlim_t sessionFileLimit() const { return sessionFiles_; }
     // The user and group a session runs as (its own `uid` when it has one),
     // when the server runs as root.
     std::optional<Credentials> credentialsFor(std::optional<uid_t> uid) const;
@@ -101,8 +104,8 @@ private:
     void refuseBusy(beast::tcp_stream&& stream, Request&& request, std::shared_ptr<const void> ticket);
     // Takes an accepted connection in, or refuses it over the limits.
     void admit(tcp::socket&& socket);
-    // Raises the descriptor limit to its hard limit; sets the cap on
-    // connections from it.
+    // Raises the descriptor limit to its hard limit (the one found stays
+    // the sessions'); sets the cap on connections from it.
     void sizeConnections();
     void removeStaleQueues();
     bool chooseSandbox();
@@ -150,6 +153,7 @@ private:
     };
     std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
     int connectionCap_ = 0;
+    rlim_t sessionFiles_ = 1024;
     asio::steady_timer acceptPause_;  // after the descriptors ran out
     int starting_ = 0;  // children being started on workers
     Boxing boxing_ = Boxing::None;

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <fstream>
+#include <tuple>
 
 namespace qzvweb {
 namespace fs = std::filesystem;
@@ -235,6 +235,8 @@ void Session::startProgram() {
     plan.limits.push_back({RLIMIT_FSIZE, o.fileMiB * mib});
     plan.limits.push_back({RLIMIT_CPU, o.cpuSeconds});
     plan.limits.push_back({RLIMIT_CORE, 0});
+    // Not the server's raised one: a session needs few descriptors.
+    plan.limits.push_back({RLIMIT_NOFILE, server_.sessionFileLimit()});
     // The count of processes is per user ID, so it holds per session only
     // when the session has a user ID of its own.
     if (server_.ownUserPerSession()) plan.limits.push_back({RLIMIT_NPROC, o.processes});
@@ -445,11 +447,16 @@ void Session::offerFile(const std::string& sub, const std::string& kind, const s
         // once both are there, and once only.
         const bool isTitle = name.size() > 6 && name.compare(name.size() - 6, 6, ".title") == 0;
         const std::string job = isTitle ? name.substr(0, name.size() - 6) : name;
-        const std::string jobPath = folder_->prints + "/" + job, titlePath = jobPath + ".title";
-        if (!fs::exists(jobPath) || !fs::exists(titlePath) || !jobsBack_.insert(job).second) return;
+        const int prints = folder_->printsHandle->get();
+        const auto there = [prints](const std::string& file) {
+            struct stat st{};
+            return ::fstatat(prints, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        };
+        if (!there(job) || !there(job + ".title") || !jobsBack_.insert(job).second) return;
         if (print_) print_->landed();
-        std::ifstream in(titlePath);
-        std::string title((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // (the title's length is pkunzip's, and the print channel's bound)
+        const auto titleFile = headBeneath(prints, job + ".title", 4096);
+        const std::string title = titleFile ? titleFile->first : "";
         const auto dash = title.find(" - ");
         const std::string member = title.substr(0, dash), headline = dash == std::string::npos ? "" : title.substr(dash + 3);
         const std::string filename = names::fileName(member.empty() ? job : member, headline, ".pdf");
@@ -474,12 +481,7 @@ void Session::offerFile(const std::string& sub, const std::string& kind, const s
     // release is offered as it is only (a text copy is made in memory).
     std::uint64_t size = 0;
     std::string first;
-    if (auto file = openBeneath(base->get(), relative, std::numeric_limits<std::uint64_t>::max())) {
-        size = file->second;
-        first.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadlineBytes)));
-        const ssize_t n = ::read(file->first.get(), first.data(), first.size());
-        first.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    }
+    if (auto head = headBeneath(base->get(), relative, kHeadlineBytes)) std::tie(first, size) = std::move(*head);
     const bool asText = size <= std::min<std::uint64_t>(limit, kTextMaxBytes);
     const std::string headline = asText ? names::headline(names::releaseText(first)) : "";
     const std::string original = names::safeName(name, "file");

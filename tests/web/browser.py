@@ -132,10 +132,7 @@ with w.Work() as work:
         w.fail("no start line in the log:\n" + log)
 
     # The session's qzv is killed: the page says the session ended, the folder goes.
-    qzv = [p for p in w.processes_of(server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
-    if len(qzv) != 1:
-        w.fail("not one qzv in the session: %s" % qzv)
-    os.kill(qzv[0], signal.SIGKILL)
+    os.kill(w.the_qzv(server), signal.SIGKILL)
     w.wait_until("the page to say the session ended",
                  lambda: driver.execute_script("return document.body.dataset.state") == "ended")
     status = driver.execute_script("return document.getElementById('status').textContent")

@@ -123,6 +123,17 @@ TEST_F(Offers, AFileOverTheSizeLimitIsNotServed) {
     EXPECT_FALSE(body(key, "copy.txt", 8));
 }
 
+TEST_F(Offers, TheHeadOfAFileIsItsFirstBytesAndItsWholeSize) {
+    using Head = std::optional<std::pair<std::string, std::uint64_t>>;
+    EXPECT_EQ(headBeneath(handle_->get(), "drive-b/copy.txt", 4), Head({"the ", 9}));
+    EXPECT_EQ(headBeneath(handle_->get(), "drive-b/copy.txt", 4096), Head({"the copy\n", 9}));
+    // Nothing but a regular file beneath the folder, reached without a link.
+    fs::create_symlink(root_ + "/outside/secret", folder_ + "/drive-b/link");
+    ASSERT_EQ(::mkfifo((folder_ + "/drive-b/pipe").c_str(), 0600), 0);
+    for (const char* relative : {"drive-b/link", "drive-b/pipe", "../outside/secret", "drive-b"})
+        EXPECT_EQ(headBeneath(handle_->get(), relative, 4096), std::nullopt) << relative;
+}
+
 TEST_F(Offers, OffersGoWithTheirSession) {
     const std::string key = offer("drive-b/copy.txt");
     const std::string other = "fedcba9876543210fedcba9876543210";

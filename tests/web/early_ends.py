@@ -23,8 +23,7 @@ with w.Work() as work:
             w.wait_until("the places to come back", lambda: not server.session_folders(), timeout=30)
     w.wait_until("every early session's folder to go", lambda: not server.session_folders(), timeout=30)
     w.wait_until("nothing of them to run",
-                 lambda: not any(os.readlink("/proc/%d/exe" % p).endswith("/qzv") for p in w.processes_of(work.dir)
-                                 if os.path.exists("/proc/%d" % p)), timeout=30)
+                 lambda: not w.programs_of(work.dir, "qzv"), timeout=30)
     # Every place is free again: as many visitors as places get sessions that work.
     visitors = [w.Visitor(server.port) for _ in range(PLACES)]
     for v in visitors:

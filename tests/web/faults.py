@@ -4,6 +4,7 @@ an idle visitor, a visitor who stops reading, and SIGTERM with sessions
 running: every session's programs end and every folder goes."""
 import os
 import re
+import resource
 import signal
 import socket
 import time
@@ -34,7 +35,11 @@ with w.Work() as work:
     os.chmod(os.path.join(stale, "kit", "locked"), 0)
     args = ["--heartbeat", "1", "--idle", "6", "--max-message", "4096", "--file-size", "8", "--cpu", "60",
             "--processes", "40"]
-    server = w.Server(work, *args)
+    # Started with a descriptor limit below its hard one, as a login shell's
+    # 1024 often is: the server raises its own, its sessions keep this one.
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    files = min(512, hard)
+    server = w.Server(work, *args, preexec=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (files, hard)))
     if os.path.exists(stale) or "removed 1 folders" not in server.text():
         w.fail("the stale folder stayed:\n" + server.text())
 
@@ -42,11 +47,10 @@ with w.Work() as work:
     v = w.Visitor(server.port)
     w.walk_to_page_one(v)
     folder = server.sessions_dir()
-    qzv = [p for p in w.processes_of(folder) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
-    if len(qzv) != 1:
-        w.fail("not one qzv in the session: %s" % qzv)
+    qzv = [w.the_qzv(server)]
     limits = limits_of(qzv[0])
-    wanted = [r"Max file size\s+8388608\s+8388608", r"Max cpu time\s+60\s+60", r"Max core file size\s+0\s+0"]
+    wanted = [r"Max file size\s+8388608\s+8388608", r"Max cpu time\s+60\s+60", r"Max core file size\s+0\s+0",
+              r"Max open files\s+%d\s+%d" % (files, files)]
     if not w.SANITIZED:
         wanted.append(r"Max address space\s+536870912\s+536870912")
     if os.geteuid() == 0:
@@ -122,7 +126,7 @@ with w.Work() as work:
     visitors[0].send_keys("a")
     visitors[0].wait_screen("HARLOW FALLS")
     chain = w.processes_of(folder)
-    names = sorted(os.path.basename(os.readlink("/proc/%d/exe" % p)) for p in chain)
+    names = sorted(w.program_of(p) for p in chain)
     if "pkunzip" not in names or names.count("qzv") != 3:
         w.fail("the sessions' programs are not all there: %s" % names)
     server.proc.send_signal(signal.SIGTERM)

@@ -121,7 +121,13 @@ http {
         copied = v.wait_message("file", timeout=30)
         status, body = w.get("http://127.0.0.1:%d%s" % (port, copied["original"]["url"]))
         if status != 200 or body != release:
-            w.fail("the copy through nginx: %s" % status)
+            # What each server says of it, and what nginx logged, to tell
+            # a server's answer from nginx's choice of server.
+            direct = [s.get(copied["original"]["url"])[0] for s in servers]
+            with open(os.path.join(nginx_dir, "error.log"), errors="replace") as f:
+                logged = f.read()[-2000:]
+            w.fail("the copy through nginx: %s (from the servers themselves: %s); nginx's error log ends:\n%s"
+                   % (status, direct, logged))
         found = [s.get(copied["url"])[0] for s in servers]
         if sorted(found) != [200, 404]:
             w.fail("the copy is on %s of the two servers" % found)

@@ -94,7 +94,7 @@ with w.Work() as work:
     v.wait_screen("SELECT ITEM TO BE READ")
     v.send_keys("a")
     v.wait_screen("HARLOW FALLS")
-    pagers = [p for p in w.processes_of(folder) if os.readlink("/proc/%d/exe" % p).endswith("/pkunzip")]
+    pagers = w.programs_of(folder, "pkunzip")
     if not pagers:
         w.fail("no pkunzip while the release is shown")
     v.send_keys("\x03")

@@ -34,7 +34,7 @@ with w.Work() as work:
 
     v = w.Visitor(server.port)
     w.walk_to_page_one(v)
-    qzv = [p for p in w.processes_of(server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")]
+    qzv = [w.the_qzv(server)]
     if len(qzv) != 1 or uid_of(qzv[0]) != BASE + TAKEN:
         w.fail("the session runs as %s, not the first free ID %d" % ([uid_of(p) for p in qzv], BASE + TAKEN))
     if "user ID %d is in use" % (BASE + TAKEN - 1) not in server.text():

@@ -23,8 +23,7 @@ def uids_of(pid):
 
 def session_uids(server):
     """The one user ID all processes of the server's one session run as."""
-    pids = w.wait_until("the session's qzv", lambda: [
-        p for p in w.processes_of(server.sessions_dir()) if os.readlink("/proc/%d/exe" % p).endswith("/qzv")])
+    pids = w.wait_until("the session's qzv", lambda: w.programs_of(server.sessions_dir(), "qzv"))
     found = set()
     for pid in w.processes_of(server.sessions_dir()):
         try:

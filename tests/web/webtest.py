@@ -478,19 +478,24 @@ def walk_to_page_one(v):
     v.wait_screen("OPY TO OTHER DRIVE")
 
 
+def program_of(pid):
+    """The file name of the program process `pid` runs; "" once it ended."""
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return ""
+
+
+def programs_of(folder, name):
+    """PIDs of the processes in `folder` (as processes_of) that run `name`;
+    one that ends while they are looked at is passed over."""
+    return [p for p in processes_of(folder) if program_of(p) == name]
+
+
 def the_qzv(server, folder=None):
     """The PID of the one qzv in the server's sessions (or in `folder`)."""
-    def exe(pid):
-        try:
-            return os.readlink("/proc/%d/exe" % pid)
-        except OSError:  # it ended after the listing (a pkunzip, say)
-            return ""
-
-    def qzvs():
-        return [p for p in processes_of(folder or server.sessions_dir()) if exe(p).endswith("/qzv")]
-
     def one():
-        found = qzvs()
+        found = programs_of(folder or server.sessions_dir(), "qzv")
         return found[0] if len(found) == 1 else None
 
     # A qzv's child is a qzv too for a moment, between its fork and exec.
