@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -457,11 +458,33 @@ void Server::accept() {
     });
 }
 
+namespace {
+
+// A connection over the cap gets the busy answer if its socket takes it at
+// once, and is closed; nothing waits on it. What its client has sent is
+// read first, so that the close does not reset the answer away.
+void turnAway(tcp::socket& socket) {
+    static const std::string answer = [] {
+        std::ostringstream out;
+        out << *textResponse(http::status::service_unavailable, 11, false, "too many connections\n");
+        return out.str();
+    }();
+    beast::error_code ec;
+    socket.non_blocking(true, ec);
+    std::array<char, 4096> sent;
+    for (int reads = 0; reads < 4 && socket.receive(asio::buffer(sent), 0, ec) > 0; ++reads) {}
+    socket.send(asio::buffer(answer), 0, ec);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+}
+
+}  // namespace
+
 void Server::admit(tcp::socket&& socket) {
     beast::error_code ec;
     const auto from = socket.remote_endpoint(ec).address();
     if (ec) return;
-    if (counts_->all >= connectionCap_) return;  // no room even to answer: closed at once
+    if (counts_->all >= connectionCap_) return turnAway(socket);
     const bool overAddress = options_.perAddress > 0 && counts_->byAddress[from] >= options_.perAddress;
     ++counts_->all;
     if (!overAddress) ++counts_->byAddress[from];

@@ -4,8 +4,8 @@ comes only from the listening address's own names; a client's idle
 connections beyond --per-address get 503 while another address gets in,
 and a connection that sends no whole header goes after its time; under a
 low descriptor limit, a flood of connections and of busy upgrades that never
-read is held to the cap (the server neither spins nor runs out), and once
-it is over a visitor gets in."""
+read is held to the cap (the server neither spins nor runs out), every
+upgrade of it is answered, and once it is over a visitor gets in."""
 import os
 import resource
 import socket
@@ -30,13 +30,17 @@ def status_of(port, request, source="127.0.0.1"):
     return int(head.split(b" ")[1]) if head.startswith(b"HTTP/") else 0
 
 
-def closed(sock):
-    """Whether the server has closed its end (what it sent before is read)."""
+def closed(sock, heard=None):
+    """Whether the server has closed its end (what it sent before is read,
+    and its start kept in `heard`, by socket, when given)."""
     sock.settimeout(0)
     try:
-        while sock.recv(65536):
-            pass
-        return True
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                return True
+            if heard is not None and len(heard.get(sock, b"")) < 512:
+                heard[sock] = heard.get(sock, b"") + chunk
     except BlockingIOError:
         return False
     except OSError:
@@ -91,7 +95,7 @@ with w.Work() as work:
     low = w.Server(work, "--sessions", "1", name="low", preexec=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128)))
     visitor = w.Visitor(low.port)
     visitor.wait_screen("NO GRAPHICS")
-    flood = []
+    flood, upgrades = [], set()
     upgrade = ("GET /session?t=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\nUpgrade: websocket\r\n"
                "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
     before = cpu_seconds(low.proc.pid)
@@ -101,13 +105,25 @@ with w.Work() as work:
             # Half of them busy upgrades that are never read, half idle.
             if i % 2:
                 s.sendall((upgrade % (os.urandom(16).hex(), low.port, low.port)).encode())
+                upgrades.add(s)
             flood.append(s)
         except OSError:
             pass
     held = len(os.listdir("/proc/%d/fd" % low.proc.pid))
     if held >= 128:
         w.fail("the server holds %d descriptors against a limit of 128" % held)
-    w.wait_until("the flood's connections to be closed", lambda: all(closed(s) for s in flood), timeout=60)
+    heard = {}
+    w.wait_until("the flood's connections to be closed", lambda: all([closed(s, heard) for s in flood]), timeout=60)
+    # Every upgrade is answered: within the cap, on its socket, that the one
+    # place is taken; beyond it, with 503. An idle connection within the
+    # cap goes after its time unanswered.
+    def answered(s):
+        said = heard.get(s, b"")
+        return said.startswith(b"HTTP/1.1 503 ") or (said.startswith(b"HTTP/1.1 101 ") and b'"t":"busy"' in said)
+    unanswered = [i for i, s in enumerate(flood) if s in upgrades and not answered(s)]
+    if unanswered:
+        w.fail("%d of the flood's %d upgrades got no busy answer (the first: %r)"
+               % (len(unanswered), len(upgrades), heard.get(flood[unanswered[0]], b"")))
     spent = cpu_seconds(low.proc.pid) - before
     if spent > 5:
         w.fail("the server spent %.1f s of processor time on a flood it could not take" % spent)
