@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,24 @@ bool bind(const char* source, const char* target) {
     return ::mount(source, target, nullptr, MS_BIND | MS_REC, nullptr) == 0;
 }
 
+// A tree taken by open_tree, mounted on `target`.
+bool attach(int tree, const char* target) {
+    struct stat st{};
+    if (::fstat(tree, &st) != 0) return false;
+    if (S_ISDIR(st.st_mode) ? !makeFolders(target) : !makeFile(target)) return false;
+    return ::move_mount(tree, "", AT_FDCWD, target, MOVE_MOUNT_F_EMPTY_PATH) == 0;
+}
+
+// The most binds a sandbox made from a base may have.
+constexpr std::size_t kMaxBinds = 32;
+
+int keepNamespace(void* into) {
+    // Nothing of the server's mounts reaches this copy from now on.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(1);
+    *static_cast<int*>(into) = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    ::_exit(0);
+}
+
 // A /dev of a few devices, a private devpts, and the links programs expect.
 bool devices(const char* dev) {
     if (!makeFolders(dev) || ::mount("tmpfs", dev, "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755,size=64k") != 0) return false;
@@ -99,12 +118,31 @@ bool devices(const char* dev) {
 
 }  // namespace
 
-PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root) {
+PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root, int base) {
     PreparedSandbox prepared;
     prepared.root = root;
+    prepared.base = base;
     for (const auto& m : plan.mounts) prepared.steps.push_back({m.kind, m.source, root + m.target});
     prepared.chdir = plan.chdir;
     return prepared;
+}
+
+qzv::UniqueFd privateMountNamespace() {
+    // A child in a new mount namespace opens it into the descriptors it
+    // shares with us, and ends: the descriptor keeps the namespace.
+    int fd = -1;
+    alignas(16) char stack[16 * 1024];
+    const pid_t pid = ::clone(keepNamespace, stack + sizeof stack, CLONE_VM | CLONE_VFORK | CLONE_FILES | CLONE_NEWNS | SIGCHLD, &fd);
+    if (pid < 0) return qzv::UniqueFd();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fd < 0) {
+        if (fd >= 0) ::close(fd);
+        errno = EPERM;
+        return qzv::UniqueFd();
+    }
+    return qzv::UniqueFd(fd);
 }
 
 int sandboxNamespaces(const SandboxPlan& plan) {
@@ -120,6 +158,24 @@ int sandboxNamespaces(const SandboxPlan& plan) {
 bool enterSandbox(const PreparedSandbox& sandbox) {
     using K = SandboxMount::Kind;
     const char* root = sandbox.root.c_str();
+    const bool fromBase = sandbox.base >= 0;
+    int trees[kMaxBinds];
+    std::size_t taken = 0, used = 0;
+    if (fromBase) {
+        for (const auto& step : sandbox.steps) {
+            if (step.kind != K::ReadOnly && step.kind != K::Writable) continue;
+            if (taken == kMaxBinds) {
+                errno = E2BIG;
+                return false;
+            }
+            trees[taken] = ::open_tree(AT_FDCWD, step.source.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE);
+            if (trees[taken++] < 0) return false;
+        }
+        if (::setns(sandbox.base, CLONE_NEWNS) != 0 || ::unshare(CLONE_NEWNS) != 0) return false;
+    }
+    const auto place = [&](const PreparedSandbox::Step& step, const char* to) {
+        return fromBase ? attach(trees[used++], to) : bind(step.source.c_str(), to);
+    };
     // Nothing done here reaches the host's mounts.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     // The new root, a file system of its own, on which every mount of the plan is made.
@@ -128,10 +184,10 @@ bool enterSandbox(const PreparedSandbox& sandbox) {
         const char* to = step.target.c_str();
         switch (step.kind) {
         case K::ReadOnly:
-            if (!bind(step.source.c_str(), to) || !readOnly(to, true)) return false;
+            if (!place(step, to) || !readOnly(to, true)) return false;
             break;
         case K::Writable:
-            if (!bind(step.source.c_str(), to)) return false;
+            if (!place(step, to)) return false;
             break;
         case K::Tmpfs:
             if (!makeFolders(to) || ::mount("tmpfs", to, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64m,nr_inodes=16384") != 0)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "sandbox.hpp"
+#include "vocabulary/descriptors.hpp"
 
 #include <string>
 #include <vector>
@@ -23,18 +24,29 @@ struct PreparedSandbox {
     std::string root;   // the empty folder the new root is mounted on
     std::vector<Step> steps;
     std::string chdir;  // inside, once entered
+    // The mount namespace (a descriptor) that the sandbox's own is copied
+    // from, in the child; -1: the server's, copied by the clone itself.
+    int base = -1;
 };
 
 // `root`: an empty folder of the server's, no source of any mount, on which
 // each sandbox mounts its new root in its own mount namespace (one folder
 // serves every sandbox).
-PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root);
+PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root, int base = -1);
+
+// A copy of the caller's mount namespace into which nothing of the
+// caller's propagates, to copy sandboxes from: a sandbox's copy then holds
+// none of the mounts made after it (each session's own file system), and
+// costs the same however many sessions run. Invalid (errno set) when it
+// cannot be made.
+qzv::UniqueFd privateMountNamespace();
 
 // The clone flags of the namespaces a sandbox of `plan` gets.
 int sandboxNamespaces(const SandboxPlan& plan);
 
 // In the child, in its new namespaces, still root: builds the root and
-// enters it. False (errno set) when a step fails; the child must then not
+// enters it. From a base, the sources of its binds are taken first, in the
+// server's mount namespace, and a copy of the base is then the child's. False (errno set) when a step fails; the child must then not
 // run. Only system calls, no allocation: it runs between clone and exec.
 bool enterSandbox(const PreparedSandbox& sandbox);
 

@@ -127,7 +127,7 @@ bool Server::probe(const std::vector<std::string>& argv, bool boxed) {
     // A sandbox as a session's, around the work folder.
     SandboxPlan box = planSandbox({options_.qzv, options_.work});
     box.chdir = options_.work;
-    const PreparedSandbox prepared = prepareSandbox(box, kSandboxRoot);
+    const PreparedSandbox prepared = prepareSandbox(box, kSandboxRoot, sandboxBase_.get());
     if (boxed) {
         plan.sandbox = &prepared;
         plan.namespaces = sandboxNamespaces(box);
@@ -316,6 +316,11 @@ bool Server::chooseSandbox() {
         // A trial run as a session would run: namespaces may be refused here.
         for (const char* folder : {kLeaseFolder, kSandboxRoot})
             if (::mkdir(folder, 0755) != 0 && errno != EEXIST) probeError_ = std::string("cannot make ") + folder;
+        // Sandboxes are copied from a mount namespace of their own, not
+        // from the server's, which holds every session's file system.
+        sandboxBase_ = privateMountNamespace();
+        if (probeError_.empty() && !sandboxBase_.valid())
+            probeError_ = std::string("no mount namespace to copy sandboxes from: ") + std::strerror(errno);
         if (probeError_.empty() && probe({"/bin/true"}, true)) {
             boxing_ = Boxing::Namespaces;
             return true;

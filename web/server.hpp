@@ -68,6 +68,7 @@ public:
     // The descriptor limit the server was started with, before it raised
     // its own: what a session's programs get.
     rlim_t sessionFileLimit() const { return sessionFiles_; }
+    int sandboxBase() const { return sandboxBase_.get(); }
     // The user and group a session runs as (its own `uid` when it has one),
     // when the server runs as root.
     std::optional<Credentials> credentialsFor(std::optional<uid_t> uid) const;
@@ -154,6 +155,7 @@ private:
     std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
     int connectionCap_ = 0;
     rlim_t sessionFiles_ = 1024;
+    qzv::UniqueFd sandboxBase_;  // what each sandbox's mount namespace is copied from
     asio::steady_timer acceptPause_;  // after the descriptors ran out
     int starting_ = 0;  // children being started on workers
     Boxing boxing_ = Boxing::None;

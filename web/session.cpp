@@ -246,7 +246,7 @@ void Session::startProgram() {
     std::shared_ptr<const PreparedSandbox> sandbox;
     if (server_.boxing() == Server::Boxing::Namespaces) {
         const SandboxPlan box = planSandbox({o.qzv, folder_->path});
-        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box, Server::sandboxRoot()));
+        sandbox = std::make_shared<PreparedSandbox>(prepareSandbox(box, Server::sandboxRoot(), server_.sandboxBase()));
         plan.namespaces = sandboxNamespaces(box);
     }
     life_.wait(Pending::Program);

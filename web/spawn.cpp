@@ -124,7 +124,10 @@ Spawned spawnChild(const ChildPlan& plan) {
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     const auto at = std::chrono::steady_clock::now();
-    const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD | plan.namespaces, &s);
+    // A sandbox copied from a base makes its mount namespace itself.
+    int namespaces = plan.namespaces;
+    if (plan.sandbox && plan.sandbox->base >= 0) namespaces &= ~CLONE_NEWNS;
+    const pid_t pid = ::clone(child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD | namespaces, &s);
     const int cloneErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::munmap(stack, kStackSize);

@@ -1,7 +1,15 @@
 // The sandbox plan as a value: only the session's folder (and a private
 // /tmp) writable, the program's tree read-only, nothing of the print
-// service, every namespace its own; and bubblewrap's command line from it.
+// service, every namespace its own; bubblewrap's command line from it; and
+// the base namespace that sandboxes are copied from.
 #include "sandbox.hpp"
+#include "sandbox_start.hpp"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +65,38 @@ TEST(SandboxPlan, BubblewrapsCommandLineSaysThePlan) {
     EXPECT_TRUE(at({"--tmpfs", "/tmp"}));
     EXPECT_TRUE(at({"--dev", "/dev"}));
     EXPECT_TRUE(at({"--proc", "/proc"}));
+}
+
+// Sandboxes are copied from a base namespace: a mount made in the server's
+// namespace after it (a session's file system), even where mounts
+// propagate, is not in the base, so no later sandbox copies it. As root,
+// in a mount namespace of the test's own.
+TEST(SandboxBase, MountsMadeAfterItDoNotReachIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
+    char name[] = "/tmp/qzv-web-base-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string folder = name;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Exit status: 0 when the base never sees the mount; else a step.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0) ::_exit(2);
+        const qzv::UniqueFd base = privateMountNamespace();
+        if (!base.valid()) ::_exit(3);
+        struct stat before{};
+        if (::stat(folder.c_str(), &before) != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(4);
+        struct stat mounted{};
+        if (::stat(folder.c_str(), &mounted) != 0 || mounted.st_dev == before.st_dev) ::_exit(5);
+        if (::setns(base.get(), CLONE_NEWNS) != 0) ::_exit(6);
+        struct stat inBase{};
+        if (::stat(folder.c_str(), &inBase) != 0) ::_exit(7);
+        ::_exit(inBase.st_dev == before.st_dev ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::rmdir(folder.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the mount reached the base; more: a step of the test failed";
 }
 
 }  // namespace
