@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -81,10 +82,24 @@ bool attach(int tree, const char* target) {
 // The most binds a sandbox made from a base may have.
 constexpr std::size_t kMaxBinds = 32;
 
-int keepNamespace(void* into) {
-    // Nothing of the server's mounts reaches this copy from now on.
+struct Base {
+    const char* root;
+    int fd = -1;
+};
+
+// In a copy of the server's mount namespace: makes it private, so that
+// nothing done in it reaches the server's, opens it, and gives it a root of
+// its own that holds only the folder `root`, so that it keeps none of the
+// server's mounts (nor another server's sessions' file systems, which would
+// stay in memory while it lives).
+int keepNamespace(void* arg) {
+    Base& base = *static_cast<Base*>(arg);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(1);
-    *static_cast<int*>(into) = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    base.fd = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (base.fd < 0 || ::mount("tmpfs", base.root, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k") != 0 ||
+        ::chdir(base.root) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 || ::umount2(".", MNT_DETACH) != 0 ||
+        ::chdir("/") != 0 || !makeFolders(base.root))
+        ::_exit(1);
     ::_exit(0);
 }
 
@@ -127,22 +142,31 @@ PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root,
     return prepared;
 }
 
-qzv::UniqueFd privateMountNamespace() {
+qzv::UniqueFd makeSandboxBase(const std::string& root) {
     // A child in a new mount namespace opens it into the descriptors it
-    // shares with us, and ends: the descriptor keeps the namespace.
-    int fd = -1;
+    // shares with us, and ends: the descriptor keeps the namespace. No
+    // handler of ours may run in it while it shares our memory.
+    Base base{root.c_str()};
     alignas(16) char stack[16 * 1024];
-    const pid_t pid = ::clone(keepNamespace, stack + sizeof stack, CLONE_VM | CLONE_VFORK | CLONE_FILES | CLONE_NEWNS | SIGCHLD, &fd);
-    if (pid < 0) return qzv::UniqueFd();
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::clone(keepNamespace, stack + sizeof stack, CLONE_VM | CLONE_VFORK | CLONE_FILES | CLONE_NEWNS | SIGCHLD, &base);
+    const int cloneErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    qzv::UniqueFd fd(base.fd);
+    if (pid < 0) {
+        errno = cloneErrno;
+        return qzv::UniqueFd();
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fd < 0) {
-        if (fd >= 0) ::close(fd);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         errno = EPERM;
         return qzv::UniqueFd();
     }
-    return qzv::UniqueFd(fd);
+    return fd;
 }
 
 int sandboxNamespaces(const SandboxPlan& plan) {

@@ -34,12 +34,13 @@ struct PreparedSandbox {
 // serves every sandbox).
 PreparedSandbox prepareSandbox(const SandboxPlan& plan, const std::string& root, int base = -1);
 
-// A copy of the caller's mount namespace into which nothing of the
-// caller's propagates, to copy sandboxes from: a sandbox's copy then holds
-// none of the mounts made after it (each session's own file system), and
-// costs the same however many sessions run. Invalid (errno set) when it
-// cannot be made.
-qzv::UniqueFd privateMountNamespace();
+// A mount namespace to copy sandboxes from, made from the caller's: private
+// (nothing of it reaches the caller's), its root a small file system of its
+// own holding only the empty folder `root` (the one prepareSandbox is
+// given). A sandbox's copy of it then holds none of the server's mounts
+// (each session's own file system), and costs the same however many
+// sessions run. Invalid (errno set) when it cannot be made.
+qzv::UniqueFd makeSandboxBase(const std::string& root);
 
 // The clone flags of the namespaces a sandbox of `plan` gets.
 int sandboxNamespaces(const SandboxPlan& plan);

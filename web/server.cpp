@@ -318,7 +318,7 @@ bool Server::chooseSandbox() {
             if (::mkdir(folder, 0755) != 0 && errno != EEXIST) probeError_ = std::string("cannot make ") + folder;
         // Sandboxes are copied from a mount namespace of their own, not
         // from the server's, which holds every session's file system.
-        sandboxBase_ = privateMountNamespace();
+        sandboxBase_ = makeSandboxBase(kSandboxRoot);
         if (probeError_.empty() && !sandboxBase_.valid())
             probeError_ = std::string("no mount namespace to copy sandboxes from: ") + std::strerror(errno);
         if (probeError_.empty() && probe({"/bin/true"}, true)) {

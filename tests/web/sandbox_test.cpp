@@ -67,36 +67,41 @@ TEST(SandboxPlan, BubblewrapsCommandLineSaysThePlan) {
     EXPECT_TRUE(at({"--proc", "/proc"}));
 }
 
-// Sandboxes are copied from a base namespace: a mount made in the server's
-// namespace after it (a session's file system), even where mounts
-// propagate, is not in the base, so no later sandbox copies it. As root,
+// Sandboxes are copied from a base namespace that holds nothing of the
+// server's mounts (a copy pins every file system in it), and whose making
+// changes nothing in the server's, even where mounts propagate. As root,
 // in a mount namespace of the test's own.
-TEST(SandboxBase, MountsMadeAfterItDoNotReachIt) {
+TEST(SandboxBase, HoldsOnlyItsOwnRootAndTouchesNothingOfTheServers) {
     if (::geteuid() != 0) GTEST_SKIP() << "mount namespaces need root";
     char name[] = "/tmp/qzv-web-base-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string folder = name;
+    const std::string root = std::string(name) + "/root";
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Exit status: 0 when the base never sees the mount; else a step.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0) ::_exit(2);
-        const qzv::UniqueFd base = privateMountNamespace();
-        if (!base.valid()) ::_exit(3);
-        struct stat before{};
-        if (::stat(folder.c_str(), &before) != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(4);
-        struct stat mounted{};
-        if (::stat(folder.c_str(), &mounted) != 0 || mounted.st_dev == before.st_dev) ::_exit(5);
-        if (::setns(base.get(), CLONE_NEWNS) != 0) ::_exit(6);
-        struct stat inBase{};
-        if (::stat(folder.c_str(), &inBase) != 0) ::_exit(7);
-        ::_exit(inBase.st_dev == before.st_dev ? 0 : 1);
+        // Exit status: 0 when all holds; 1 when the server's side changed,
+        // 2 when the base holds what it should not; more: a step failed.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SHARED, nullptr) != 0) ::_exit(3);
+        struct stat host{}, before{};
+        if (::stat("/", &host) != 0 || ::stat(root.c_str(), &before) != 0) ::_exit(4);
+        const qzv::UniqueFd base = makeSandboxBase(root);
+        if (!base.valid()) ::_exit(5);
+        struct stat after{};
+        if (::stat(root.c_str(), &after) != 0) ::_exit(6);
+        if (after.st_dev != before.st_dev || after.st_ino != before.st_ino) ::_exit(1);
+        if (::setns(base.get(), CLONE_NEWNS) != 0) ::_exit(7);
+        struct stat top{}, inBase{}, usr{};
+        if (::stat("/", &top) != 0 || ::stat(root.c_str(), &inBase) != 0 || !S_ISDIR(inBase.st_mode)) ::_exit(2);
+        if (top.st_dev == host.st_dev || ::stat("/usr", &usr) == 0 || ::stat(name, &usr) != 0) ::_exit(2);
+        ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::rmdir(folder.c_str());
+    ::rmdir(root.c_str());
+    ::rmdir(name);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the mount reached the base; more: a step of the test failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the server's side changed; 2: the base holds what it should not; more: a step failed";
 }
 
 }  // namespace
