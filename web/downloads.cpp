@@ -16,11 +16,20 @@
 
 namespace qzvweb {
 
-std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
+namespace {
+
+// `relative` beneath `folder`, no link on the way nor at its end.
+qzv::UniqueFd openat2Beneath(int folder, const std::string& relative, std::uint64_t flags) {
     open_how how{};
-    how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    how.flags = flags | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    qzv::UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how)));
+    return qzv::UniqueFd(static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how)));
+}
+
+}  // namespace
+
+std::optional<std::pair<qzv::UniqueFd, std::uint64_t>> openBeneath(int folder, const std::string& relative, std::uint64_t maxBytes) {
+    qzv::UniqueFd fd = openat2Beneath(folder, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd.valid()) return std::nullopt;
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes)
@@ -102,7 +111,8 @@ std::optional<Served> Downloads::serve(const std::string& key, const std::string
     auto it = offered_.find(key);
     if (it == offered_.end() || it->second.name != name || it->second.owner.expired() || !it->second.folder) return std::nullopt;
     const Offered& o = it->second;
-    auto file = openBeneath(o.folder->get(), o.relative, maxBytes);
+    // (a text offer stays within its size whatever the file has grown to)
+    auto file = openBeneath(o.folder->get(), o.relative, o.asText ? std::min(maxBytes, kTextMaxBytes) : maxBytes);
     if (!file) return std::nullopt;
     Served served{std::move(file->first), file->second, std::nullopt, o.contentType, o.filename.empty() ? o.name : o.filename};
     if (o.asText) {
@@ -124,8 +134,17 @@ std::size_t Downloads::retain(const std::string& token, std::shared_ptr<const vo
         auto done = moved.find(o.relative);
         if (done == moved.end() && o.folder) {
             const std::string fresh = it->first.substr(prefix.size());
-            if (::renameat(o.folder->get(), o.relative.c_str(), to->get(), fresh.c_str()) == 0 ||
-                (errno == EXDEV && copyBeneath(o.folder->get(), o.relative, to->get(), fresh)))
+            // The rename starts from the file's own folder, reached beneath
+            // the session's without a link (the session may have swapped
+            // one in): only its last name is the rename's, and a link there
+            // moves as a link, which is never served.
+            const auto slash = o.relative.rfind('/');
+            qzv::UniqueFd sub;
+            if (slash != std::string::npos) sub = openat2Beneath(o.folder->get(), o.relative.substr(0, slash), O_PATH | O_DIRECTORY);
+            const int from = slash == std::string::npos ? o.folder->get() : sub.get();
+            const std::string leaf = o.relative.substr(slash + 1);
+            if (from >= 0 && (::renameat(from, leaf.c_str(), to->get(), fresh.c_str()) == 0 ||
+                              (errno == EXDEV && copyBeneath(o.folder->get(), o.relative, to->get(), fresh))))
                 done = moved.emplace(o.relative, fresh).first;
         }
         if (done == moved.end()) {

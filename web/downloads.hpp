@@ -13,6 +13,10 @@
 
 namespace qzvweb {
 
+// A release is offered and served as text up to this size: releases are a
+// few KiB, and the text is converted in memory for each download.
+constexpr std::uint64_t kTextMaxBytes = 1024 * 1024;
+
 struct Offered {
     std::weak_ptr<const void> owner;             // the session; once it is gone, so is the file
     std::shared_ptr<const qzv::UniqueFd> folder;  // the session's folder, opened when it was made

@@ -36,7 +36,6 @@ public:
     // `uid` was found in use by a process (after it was leased): it is
     // given back and never tried again.
     void inUse(uid_t uid);
-    std::size_t held() const { return held_.size(); }
     // Removes the lock files of the folder that no server holds (a server
     // that was killed left them); how many went.
     int removeStale();

@@ -89,7 +89,9 @@ void PrintChannel::accept() {
             auto job = std::make_shared<Job>(self->server_.io());
             job->socket = std::move(socket);
             ++self->connections_;
-            // Connections beyond the cap get their answer at once.
+            // Connections beyond the cap get their answer at once (jobs
+            // lost in the scheduler no longer count).
+            self->forgetStale();
             if (self->connections_ + self->inFlight_.size() > self->limits_.jobsInFlight) {
                 self->answer(job, "refused Too many active jobs.");
             } else {
@@ -154,7 +156,7 @@ void PrintChannel::submit(std::shared_ptr<Job> job) {
         } else {
             self->answer(job, "refused The print service did not take the job.");
         }
-    });
+    }, child.at);
 }
 
 void PrintChannel::answer(std::shared_ptr<Job> job, const std::string& line) {

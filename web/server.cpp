@@ -260,22 +260,6 @@ bool Server::prepare() {
         logLine(std::string("work folder: ") + e.what());
         return false;
     }
-    choosePrinting();
-    if (!options_.cups.empty()) {
-        removeStaleQueues();
-        lpadmin_ = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
-        lp_ = firstProgram({"/usr/bin/lp", "/bin/lp"});
-        // The sessions' own lp, in the tree of qzv.
-        sessionLp_ = (fs::path(options_.qzv).parent_path().parent_path() / "libexec" / "qzv" / "web").string();
-        const std::string lacking = lpadmin_.empty() ? "no lpadmin"
-                                    : lp_.empty()    ? "no lp"
-                                    : ::access((sessionLp_ + "/lp").c_str(), X_OK) != 0 ? "no " + sessionLp_ + "/lp"
-                                                                                        : "";
-        if (!lacking.empty()) {
-            logLine(lacking + ": sessions cannot print");
-            lpadmin_.clear();
-        }
-    }
     if (ownUser_) {
         if (auto error = leases_.open(kLeaseFolder, {options_.uidBase, kLeaseRange, {runAs_->first}})) {
             logLine(*error);
@@ -292,6 +276,24 @@ bool Server::prepare() {
         return false;
     }
     if (!chooseSandbox()) return false;
+    // Last of the steps that may fail: a print service of its own is not
+    // left running by a start that failed.
+    choosePrinting();
+    if (!options_.cups.empty()) {
+        removeStaleQueues();
+        lpadmin_ = firstProgram({"/usr/sbin/lpadmin", "/sbin/lpadmin", "/usr/bin/lpadmin"});
+        lp_ = firstProgram({"/usr/bin/lp", "/bin/lp"});
+        // The sessions' own lp, in the tree of qzv.
+        sessionLp_ = (fs::path(options_.qzv).parent_path().parent_path() / "libexec" / "qzv" / "web").string();
+        const std::string lacking = lpadmin_.empty() ? "no lpadmin"
+                                    : lp_.empty()    ? "no lp"
+                                    : ::access((sessionLp_ + "/lp").c_str(), X_OK) != 0 ? "no " + sessionLp_ + "/lp"
+                                                                                        : "";
+        if (!lacking.empty()) {
+            logLine(lacking + ": sessions cannot print");
+            lpadmin_.clear();
+        }
+    }
     if (!watches_.start()) logLine("no inotify: printed and copied files cannot be offered");
     for (int i = 0; i < options_.sessions; ++i) freeSlots_.insert(i);
 

@@ -217,9 +217,10 @@ std::vector<std::string> Session::programEnv() const {
 
 void Session::startProgram() {
     const auto& o = server_.options();
-    send(protocol::startMessage(!server_.options().cups.empty() && !server_.lpadmin().empty()), true);
-    tick();
+    // The page invites prints only where the session has its print channel.
     addQueue();
+    send(protocol::startMessage(print_ != nullptr), true);
+    tick();
     auto pty = std::shared_ptr<Pty>();
     if (auto opened = openPty(protocol::kCols, protocol::kRows, pixels_.x, pixels_.y)) pty = std::make_shared<Pty>(std::move(*opened));
     if (!pty) {
@@ -416,9 +417,6 @@ void Session::tick() {
 namespace {
 // A release's headline is on its first lines.
 constexpr std::size_t kHeadlineBytes = 4096;
-// A copy is offered as text too up to this size: releases are a few KiB, and
-// the text is converted in memory for each download.
-constexpr std::uint64_t kTextMaxBytes = 1024 * 1024;
 }  // namespace
 
 std::uint64_t Session::usedSpace() const {

@@ -49,10 +49,8 @@ public:
     // folder goes.
     void end(const std::string& why);
 
-    const std::string& id() const { return id_; }
     // The connection's place in the server's count, held for the session's life.
     void holdTicket(std::shared_ptr<const void> ticket) { ticket_ = std::move(ticket); }
-    Phase phase() const { return life_.phase(); }
 
 private:
     void folderMade(std::optional<SessionFolder> folder, const std::string& error);

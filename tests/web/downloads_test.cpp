@@ -123,6 +123,15 @@ TEST_F(Offers, AFileOverTheSizeLimitIsNotServed) {
     EXPECT_FALSE(body(key, "copy.txt", 8));
 }
 
+TEST_F(Offers, AReleaseGrownPastTheTextSizeAfterItsOfferIsNotServedAsText) {
+    std::string text = downloads_.offer(kToken, Offered{owner_, handle_, "drive-b/copy.txt", "c.txt", "text/plain", "", true});
+    std::string raw = downloads_.offer(kToken, Offered{owner_, handle_, "drive-b/copy.txt", "copy", "application/octet-stream", "", false});
+    ASSERT_TRUE(downloads_.serve(text.substr(7, 65), "c.txt", 16 << 20));
+    write("drive-b/copy.txt", std::string(kTextMaxBytes + 1, 'x'));
+    EXPECT_FALSE(downloads_.serve(text.substr(7, 65), "c.txt", 16 << 20));
+    EXPECT_TRUE(body(raw.substr(7, 65), "copy", 16 << 20));
+}
+
 TEST_F(Offers, TheHeadOfAFileIsItsFirstBytesAndItsWholeSize) {
     using Head = std::optional<std::pair<std::string, std::uint64_t>>;
     EXPECT_EQ(headBeneath(handle_->get(), "drive-b/copy.txt", 4), Head({"the ", 9}));
@@ -175,6 +184,22 @@ TEST_F(Offers, AFileThatCannotBeKeptIsWithdrawn) {
     auto kept = std::make_shared<const qzv::UniqueFd>(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     EXPECT_EQ(downloads_.retain(kToken, std::make_shared<int>(3), kept), 0u);
     EXPECT_EQ(downloads_.size(), 0u);
+}
+
+TEST_F(Offers, KeepingNeverFollowsALinkTheSessionPutsOnTheWay) {
+    // The offered file's folder swapped for a link to one outside: the
+    // file there stays where it is, and nothing of it is served.
+    const std::string key = offer("drive-b/copy.txt");
+    fs::remove_all(folder_ + "/drive-b");
+    std::ofstream(root_ + "/outside/copy.txt") << "outside\n";
+    fs::create_symlink(root_ + "/outside", folder_ + "/drive-b");
+    const std::string keptPath = root_ + "/kept";
+    fs::create_directory(keptPath);
+    auto kept = std::make_shared<const qzv::UniqueFd>(::open(keptPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(downloads_.retain(kToken, std::make_shared<int>(4), kept), 0u);
+    EXPECT_TRUE(fs::exists(root_ + "/outside/copy.txt"));
+    EXPECT_TRUE(fs::is_empty(keptPath));
+    EXPECT_FALSE(body(key));
 }
 
 }  // namespace
