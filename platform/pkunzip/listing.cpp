@@ -2,6 +2,8 @@
 // extraction.
 #include "listing.hpp"
 
+#include "qzvplatform.hpp"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -210,12 +212,7 @@ std::string methodWords(std::uint16_t m) {
 namespace {
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return platform::equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

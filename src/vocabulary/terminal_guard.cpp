@@ -165,8 +165,6 @@ void noteStops(bool on) {
     }
 }
 
-int wakeFd() { return gWakePipe[0]; }
-
 Events takeEvents() {
     char buf[64];
     while (gWakePipe[0] >= 0 && read(gWakePipe[0], buf, sizeof buf) > 0) {
@@ -202,8 +200,10 @@ bool enterRaw(Profile profile) {
 
 void leaveRaw() {
     if (!gRaw) return;
-    gRaw = 0;
+    // The mode first: a crash between the two still finds it raw and gives
+    // it back (twice is harmless).
     tcsetattr(gTtyFd, TCSADRAIN, &gOwnMode);
+    gRaw = 0;
 }
 
 bool isRaw() { return gRaw != 0; }

@@ -51,9 +51,6 @@ void install();
 // on is taken at once.
 void noteStops(bool on);
 
-// A descriptor that becomes readable when a signal was noted (-1 before install()).
-int wakeFd();
-
 // Takes the noted signals and drains the self-pipe.
 Events takeEvents();
 
