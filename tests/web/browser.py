@@ -7,7 +7,6 @@ session's qzv is killed, the page says the session ended."""
 import os
 import re
 import signal
-import time
 import zipfile
 
 from selenium.webdriver.common.by import By

@@ -3,7 +3,6 @@ while 50 visitors open sessions at once (their upgrades sent together from
 a process of their own), an open session's key->frame stays under a bound
 far above its quiet time and far below what a server that starts sessions
 on its event loop takes."""
-import os
 import select
 import subprocess
 import sys

@@ -9,7 +9,6 @@ upgrade of it is answered, and once it is over a visitor gets in."""
 import os
 import resource
 import socket
-import subprocess
 
 import webtest as w
 

@@ -37,9 +37,7 @@ with w.Work() as work:
     server = w.Server(work)
     driver = w.chromium(work)
     for name, width, height, ratio, touch, least in DEVICES:
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                               {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch})
-        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+        w.emulate(driver, width, height, ratio, touch)
         driver.get(server.base + "/")
         w.wait_screen(driver, "NO GRAPHICS - if you can't display graphics")
         m = w.wait_until("%s: the layout to settle" % name, lambda: driver.execute_script(

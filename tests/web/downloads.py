@@ -2,15 +2,9 @@
 and its old URL no longer answers), and a large file sent to many slow
 clients at once from the file itself, not from a copy in memory each."""
 import os
-import re
 import socket
 
 import webtest as w
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"^VmRSS:\s+(\d+)", f.read(), re.M).group(1))
 
 
 with w.Work() as work:
@@ -35,7 +29,7 @@ with w.Work() as work:
     os.rename(os.path.join(drive_b, ".big"), os.path.join(drive_b, "big"))
     v.wait_for("the offer of the large file", lambda: any(f["name"] == "big" for f in v.files("B:")))
     url = [f for f in v.files("B:") if f["name"] == "big"][0]["url"]
-    before = rss_kib(server.proc.pid)
+    before = w.status_field(server.proc.pid, "VmRSS")
     slow = []
     for i in range(30):
         s = socket.create_connection(("127.0.0.1", server.port), source_address=("127.0.3.%d" % (i + 2), 0))
@@ -44,7 +38,7 @@ with w.Work() as work:
         if not s.recv(1):
             w.fail("no answer to a download")
         slow.append(s)
-    grown = rss_kib(server.proc.pid) - before
+    grown = w.status_field(server.proc.pid, "VmRSS") - before
     if grown > 64 * 1024:
         w.fail("the server grew by %d KiB for 30 slow downloads of a 15 MiB file" % grown)
     for s in slow:

@@ -3,9 +3,7 @@ right after the upgrade, while the folder is made or the program starts.
 Each gives its place back (more of them than the server has places), its
 folder goes, nothing of it stays running, and the next visitor gets a
 session that works."""
-import os
 import socket
-import time
 
 import webtest as w
 

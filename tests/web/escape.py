@@ -9,9 +9,8 @@ import subprocess
 import webtest as w
 
 if os.geteuid() != 0:
-    print("note: sessions run as users of their own only under root; not checked")
-    print("ok")
-    raise SystemExit(0)
+    print("skipped: sessions run as users of their own only under root")
+    raise SystemExit(77)
 
 
 def lpstat(cups, *args):

@@ -17,16 +17,6 @@ def limits_of(pid):
         return f.read()
 
 
-def uid_of(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"^Uid:\s+(\d+)", f.read(), re.M).group(1))
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"^VmRSS:\s+(\d+)", f.read(), re.M).group(1))
-
-
 with w.Work() as work:
     # Folders of a server that was killed, one of them made hard to remove.
     stale = work.path("server", "sessions", "s-0123456789ab")
@@ -55,7 +45,7 @@ with w.Work() as work:
         wanted.append(r"Max address space\s+536870912\s+536870912")
     if os.geteuid() == 0:
         wanted.append(r"Max processes\s+40\s+40")
-        if uid_of(qzv[0]) == 0:
+        if w.status_field(qzv[0], "Uid") == 0:
             w.fail("a session runs as root")
     for pattern in wanted:
         if not re.search(pattern, limits):
@@ -97,7 +87,7 @@ with w.Work() as work:
     w.wait_until("the idle session's folder to go", lambda: not server.session_folders())
 
     # --- a visitor who sends keys and never reads ------------------------
-    before = rss_kib(server.proc.pid)
+    before = w.status_field(server.proc.pid, "VmRSS")
     v = w.Visitor(server.port)
     v.wait_screen("NO GRAPHICS")
     v.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
@@ -112,7 +102,7 @@ with w.Work() as work:
     w.wait_until("the non-reading visitor's session to end", lambda: not server.session_folders(), timeout=30)
     if "stopped reading" not in server.text() and "stopped answering" not in server.text():
         w.fail("the log does not say why:\n" + server.text())
-    grown = rss_kib(server.proc.pid) - before
+    grown = w.status_field(server.proc.pid, "VmRSS") - before
     if grown > 32 * 1024:
         w.fail("the server grew by %d KiB for one visitor who does not read" % grown)
     v.sock.close()

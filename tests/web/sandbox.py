@@ -52,9 +52,8 @@ with w.Work() as work:
     if "sandbox: namespaces" not in server.text() and "sandbox: bwrap" not in server.text():
         if "no sandbox: " not in server.text():
             w.fail("the log does not say why there is no sandbox:\n" + server.text())
-        print("note: no sandbox can be made here; it is not checked")
-        print("ok")
-        raise SystemExit(0)
+        print("skipped: no sandbox can be made here")
+        raise SystemExit(77)
 
     v = w.Visitor(server.port)
     w.walk_to_page_one(v)

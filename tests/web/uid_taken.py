@@ -4,7 +4,6 @@ one taken, the server gives the session the next free ID (its folder with
 it), and the session works in full (a copy lands on its drive)."""
 import os
 import random
-import re
 import subprocess
 import sys
 
@@ -18,11 +17,6 @@ if os.geteuid() != 0:
 BASE = 2100000000 + random.randrange(0, 10000000) * 8
 
 
-def uid_of(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"^Uid:\s+(\d+)", f.read(), re.M).group(1))
-
-
 with w.Work() as work:
     server = w.Server(work, "--uid-base", str(BASE))
     TAKEN = 4
@@ -30,13 +24,13 @@ with w.Work() as work:
         squatter = subprocess.Popen(["/bin/sleep", "300"], user=uid, group=65534, extra_groups=[],
                                     stdin=subprocess.DEVNULL)
         work.cleanups.append(lambda s=squatter: (s.kill(), s.wait()))
-        w.wait_until("a squatter to run as its ID", lambda s=squatter, u=uid: uid_of(s.pid) == u)
+        w.wait_until("a squatter to run as its ID", lambda s=squatter, u=uid: w.status_field(s.pid, "Uid") == u)
 
     v = w.Visitor(server.port)
     w.walk_to_page_one(v)
     qzv = [w.the_qzv(server)]
-    if len(qzv) != 1 or uid_of(qzv[0]) != BASE + TAKEN:
-        w.fail("the session runs as %s, not the first free ID %d" % ([uid_of(p) for p in qzv], BASE + TAKEN))
+    if len(qzv) != 1 or w.status_field(qzv[0], "Uid") != BASE + TAKEN:
+        w.fail("the session runs as %s, not the first free ID %d" % ([w.status_field(p, "Uid") for p in qzv], BASE + TAKEN))
     if "user ID %d is in use" % (BASE + TAKEN - 1) not in server.text():
         w.fail("the log does not say why the IDs were passed over:\n" + server.text())
     # Its folder is its new user's: the copy lands.

@@ -307,11 +307,13 @@ class Visitor:
         while b"\r\n\r\n" not in head:
             chunk = self.sock.recv(4096)
             if not chunk:
+                self.sock.close()
                 raise Refused(0, head)
             head += chunk
         head, self.pending = head.split(b"\r\n\r\n", 1)
         status = int(head.split(b" ")[1])
         if status != 101:
+            self.sock.close()
             raise Refused(status, head)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
@@ -478,6 +480,13 @@ def walk_to_page_one(v):
     v.wait_screen("OPY TO OTHER DRIVE")
 
 
+def status_field(pid, name):
+    """The first number of the field `name` of /proc/PID/status (Uid: the
+    real user ID, VmRSS: the resident KiB)."""
+    with open("/proc/%d/status" % pid) as f:
+        return int(re.search(r"^%s:\s+(\d+)" % name, f.read(), re.M).group(1))
+
+
 def program_of(pid):
     """The file name of the program process `pid` runs; "" once it ended."""
     try:
@@ -590,10 +599,14 @@ def ax_texts(driver):
 def in_order(texts, phrases):
     """True when each phrase is found in `texts` (a list of strings), each
     after the one before."""
-    at = 0
+    at, start = 0, 0
     for phrase in phrases:
-        while at < len(texts) and phrase not in texts[at]:
-            at += 1
+        while at < len(texts):
+            found = texts[at].find(phrase, start)
+            if found >= 0:
+                start = found + len(phrase)
+                break
+            at, start = at + 1, 0
         if at == len(texts):
             return False
     return True
