@@ -62,11 +62,9 @@ std::optional<std::string> readUpTo(int fd, std::uint64_t size) {
 bool copyBeneath(int from, const std::string& relative, int to, const std::string& name) {
     auto file = openBeneath(from, relative, std::numeric_limits<std::uint64_t>::max());
     if (!file) return false;
-    auto bytes = readUpTo(file->first.get(), file->second);
-    if (!bytes || bytes->size() != file->second) return false;
     qzv::UniqueFd out(::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return false;
-    if (!qzv::writeAll(out.get(), bytes->data(), bytes->size())) {
+    if (!qzv::copyAll(file->first.get(), out.get())) {
         ::unlinkat(to, name.c_str(), 0);
         return false;
     }

@@ -30,15 +30,7 @@ void copyFile(const std::string& from, const std::string& to) {
     if (!in.valid()) fail("cannot read");
     qzv::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!out.valid()) fail("cannot copy");
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("cannot copy");
-        if (n == 0) break;
-        if (!qzv::writeAll(out.get(), buffer, static_cast<std::size_t>(n))) fail("cannot copy");
-    }
-    if (::close(out.release()) != 0) fail("cannot copy");
+    if (!qzv::copyAll(in.get(), out.get()) || ::close(out.release()) != 0) fail("cannot copy");
 }
 
 }  // namespace
@@ -67,11 +59,7 @@ SessionFolder makeSessionFolder(const std::string& work, const std::string& id, 
         for (const auto& entry : fs::directory_iterator(kit))
             if (entry.is_regular_file())
                 copyFile(entry.path().string(), folder.at("kit") + "/" + entry.path().filename().string());
-        if (owner) {
-            for (const auto& entry : fs::recursive_directory_iterator(folder.path))
-                if (::lchown(entry.path().c_str(), owner->first, owner->second) != 0) throw std::runtime_error("chown");
-            if (::fchown(handle->get(), owner->first, owner->second) != 0) throw std::runtime_error("chown");
-        }
+        if (owner && !giveTree(folder.path, *owner)) throw std::runtime_error("chown");
         folder.handle = std::move(handle);
         folder.prints = (fs::path(work) / ("p-" + id)).string();
         if (::mkdir(folder.prints.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + folder.prints + ": " + std::strerror(errno));
@@ -83,6 +71,14 @@ SessionFolder makeSessionFolder(const std::string& work, const std::string& id, 
         throw;
     }
     return folder;
+}
+
+bool giveTree(const std::string& dir, const Credentials& who) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (::lchown(it->path().c_str(), who.first, who.second) != 0) return false;
+    }
+    return !ec && ::lchown(dir.c_str(), who.first, who.second) == 0;
 }
 
 bool removeTree(const std::string& dir) {

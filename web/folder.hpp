@@ -43,6 +43,8 @@ SessionFolder makeSessionFolder(const std::string& work, const std::string& id, 
 // too), making folders writable first where a session's programs took that
 // away. False (logged) when some stays.
 bool removeTree(const std::string& dir);
+// Gives the tree below `dir` (and itself) to `who`; false when a change fails.
+bool giveTree(const std::string& dir, const Credentials& who);
 
 // Makes the work folder (0711, this user's) and removes whatever a killed
 // server left in it; how many folders went. Throws std::runtime_error.

@@ -47,15 +47,6 @@ std::string socketTrouble(const beast::error_code& ec) {
     return "its socket failed (" + ec.message() + ")";
 }
 
-// Gives the tree below `dir` (and itself) to `who`.
-bool giveTree(const std::string& dir, const Credentials& who) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (::lchown(it->path().c_str(), who.first, who.second) != 0) return false;
-    }
-    return !ec && ::lchown(dir.c_str(), who.first, who.second) == 0;
-}
-
 }  // namespace
 
 Session::Session(Server& server, beast::tcp_stream&& stream, std::string token, int slot, protocol::PixelSize pixels,

@@ -1,4 +1,5 @@
-// Descriptors: one that closes itself, and writing all of a buffer to one.
+// Descriptors: one that closes itself, writing all of a buffer to one, and
+// copying one into another.
 #include "vocabulary/descriptors.hpp"
 
 #include <poll.h>
@@ -32,6 +33,17 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         return false;
     }
     return true;
+}
+
+bool copyAll(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeAll(to, buffer, static_cast<std::size_t>(n))) return false;
+    }
 }
 
 }  // namespace qzv

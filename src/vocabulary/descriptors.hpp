@@ -1,4 +1,5 @@
-// Descriptors: one that closes itself, and writing all of a buffer to one.
+// Descriptors: one that closes itself, writing all of a buffer to one, and
+// copying one into another.
 #pragma once
 
 #include <cstddef>
@@ -39,5 +40,9 @@ private:
 // write and poll, so it may run in a signal handler.
 bool writeAll(int fd, const void* data, std::size_t size);
 inline bool writeAll(int fd, std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+
+// Copies what is left to read of `from` to `to`, a piece at a time; false,
+// with errno set, when a read or write fails.
+bool copyAll(int from, int to);
 
 }  // namespace qzv
