@@ -14,8 +14,13 @@ for tool in bash grep env cp; do ln -s "$(command -v "$tool")" "$bin/$tool"; don
 # Installed: every package but those named in $MISSING.
 cat >"$bin/dpkg-query" <<'FAKE'
 #!/bin/bash
-for p in $MISSING; do [ "${!#}" = "$p" ] && { echo "unknown ok not-installed"; exit 0; }; done
-echo "install ok installed"
+# dpkg-query -W -f=FORMAT PACKAGE...: a line for each.
+for p in "${@:3}"; do
+  case " $MISSING " in
+    *" $p "*) echo "$p unknown ok not-installed" ;;
+    *) echo "$p install ok installed" ;;
+  esac
+done
 FAKE
 printf '#!/bin/bash\necho 1000\n' >"$bin/id"
 # sudo notes what the user had read when it was called, and refuses.
